@@ -1,0 +1,32 @@
+#pragma once
+// The outcome of an operating-system call that changes something.
+// Readers return std::optional instead; writers say what went wrong so that a
+// caller can tell a refused write (which some files must swallow) from others.
+
+#include <string>
+
+namespace krv::os {
+
+enum class Err {
+    none,
+    not_found,          // the file, folder or process does not exist
+    access_denied,      // refused for lack of permission, or a read-only target
+    sharing_violation,  // another process holds the file
+    already_exists,
+    not_empty,
+    no_space,
+    other,
+};
+
+struct Status {
+    Err err = Err::none;
+    std::string message;  // the system's own description, empty on success
+
+    bool ok() const { return err == Err::none; }
+    explicit operator bool() const { return ok(); }
+
+    static Status success() { return {}; }
+    static Status failure(Err e, std::string msg) { return {e, std::move(msg)}; }
+};
+
+}  // namespace krv::os
