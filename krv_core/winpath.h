@@ -30,6 +30,8 @@ std::string normalize(std::string_view path);
 bool has_drive(std::string_view path);
 
 // "\" and "/" are both separators.
-inline bool is_sep(char c) { return c == '\\' || c == '/'; }
+inline bool is_sep(char c) {
+    return c == '\\' || c == '/';
+}
 
 }  // namespace krv::winpath

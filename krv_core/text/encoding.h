@@ -2,6 +2,7 @@
 // The encodings of the terminal's text files: UTF-16LE with the mark FF FE, UTF-16BE
 // with FE FF, and UTF-8 with or without EF BB BF. Decoded text is always UTF-8.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,5 +47,12 @@ std::string utf16_to_utf8(std::u16string_view utf16);
 
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
+
+// The code point that starts at pos, with pos moved past it; absent, with pos moved one
+// byte on, when the bytes there are not well-formed UTF-8.
+std::optional<char32_t> next_code_point(std::string_view utf8, std::size_t& pos);
+
+// Appends the UTF-8 form of a code point (a Unicode scalar value).
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace krv::text
