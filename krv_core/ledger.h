@@ -57,17 +57,18 @@ struct Config {
     // A ledger with all defaults, filled from config.json at once.
     Config();
 
-    // A ledger with all defaults and nothing read (term_root still checked).
+    // A ledger with all defaults, the disk left alone.
     struct NoLoad {};
-    explicit Config(NoLoad);
+    explicit Config(NoLoad) {}
 
     // Fills the ledger from config.json. A damaged file prints
     // "配置读取失败: {error}" and keeps what was read before the failure.
     void load();
 
-    // Writes the ledger to config.json through a temporary file. A refused write
-    // changes nothing and reports nothing.
-    void save() const;
+    // Writes the ledger to config.json through a temporary file, so that a failure
+    // half-way leaves the old file whole. A refused write changes nothing and reports
+    // nothing; the result only tells whether the file was written.
+    bool save() const;
 };
 
 // The folder that holds the program (home of config.json and terminals.ini).

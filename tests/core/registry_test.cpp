@@ -1,1 +1,172 @@
 #include <gtest/gtest.h>
+
+#include "krv_core/ledger.h"
+#include "krv_core/os/files.h"
+#include "krv_core/registry.h"
+#include "tests/support/test_machine.h"
+
+namespace krv {
+namespace {
+
+TermIndexMap map_of(std::initializer_list<std::pair<const char*, int>> entries) {
+    TermIndexMap map;
+    for (const auto& [key, n] : entries)
+        map.set(key, n);
+    return map;
+}
+
+TEST(NormKey, OneFolderGivesOneKey) {
+    struct Case {
+        const char* path;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"D:/MT5-3/", "d:\\mt5-3"},
+        {"d:\\mt5-3", "d:\\mt5-3"},
+        {"D:\\MT5-3\\.", "d:\\mt5-3"},
+        {"D:\\\\Traders//MT5-3", "d:\\traders\\mt5-3"},
+        {"D:\\Traders\\..\\MT5-3", "d:\\mt5-3"},
+        {"C:\\", "c:\\"},
+        {"C:/", "c:\\"},
+        {"C:\\Users\\ÄÖÜ\\Терминал", "c:\\users\\äöü\\терминал"},
+        {"E:\\交易\\MT5-1", "e:\\交易\\mt5-1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(norm_key(c.path), c.key) << c.path;
+}
+
+TEST(IndexForDir, FolderNameGivesItsNumberWhenFree) {
+    const TermIndexMap held_1_2_4 = map_of({{"a", 1}, {"b", 2}, {"c", 4}});
+    const TermIndexMap held_9 = map_of({{"x", 9}});
+    struct Case {
+        const char* dir;
+        const TermIndexMap* map;
+        int expected;
+    };
+    const TermIndexMap empty;
+    const Case cases[] = {
+        {"D:\\MT5-9", &empty, 9},            // the name's number, though smaller ones are free
+        {"D:\\MT5-9\\", &empty, 9},          // trailing separator
+        {"D:/MT5-9/", &empty, 9},
+        {"D:\\MT5-9", &held_9, 1},           // taken: smallest free
+        {"D:\\MT5-007", &empty, 7},          // leading zeros
+        {"D:\\mt5-4", &empty, 1},            // lower case does not count
+        {"D:\\MT5-4 copy", &empty, 1},
+        {"D:\\MT5-0", &empty, 1},
+        {"D:\\MT5-", &empty, 1},
+        {"D:\\MT5-99999999999999999999", &empty, 1},  // not a number we can hold
+        {"D:\\Terminal", &held_1_2_4, 3},
+        {"D:\\MT5-3", &held_1_2_4, 3},
+        {"D:\\MT5-2", &held_1_2_4, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(index_for_dir(c.dir, *c.map), c.expected) << c.dir;
+
+    TermIndexMap growing = held_1_2_4;
+    growing.set(norm_key("D:\\Terminal"), index_for_dir("D:\\Terminal", growing));
+    EXPECT_EQ(index_for_dir("D:\\Other", growing), 5);
+}
+
+TEST(TermIndexMapTest, KeepsInsertionOrderAndReplacesInPlace) {
+    TermIndexMap map = map_of({{"d:\\b", 2}, {"d:\\a", 1}});
+    map.set("d:\\b", 7);
+    ASSERT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.entries()[0], (TermIndexMap::Entry{"d:\\b", 7}));
+    EXPECT_EQ(*map.find("d:\\a"), 1);
+    EXPECT_EQ(map.find("d:\\c"), nullptr);
+    map.set("d:\\c", 1);
+    EXPECT_EQ(map.erase_number(1), 2);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(next_free_index_from(map), 1);
+}
+
+TEST(TermIndexFile, ReadingRulesForHandEditedFiles) {
+    const std::string text =
+        "# comment = 1\r\n"
+        "\r\n"
+        "d:\\mt5-2 = two\r\n"
+        "d:\\mt5-2=2\r\n"
+        "  D:/MT5-5/  =  +5  \n"
+        "no equals sign\r\n"
+        " = 8\r\n"
+        "d:\\mt5-6 = 6.0\r\n"
+        "d:\\mt5-7 = 7\r"
+        "E:\\X = -3\r\n"
+        "d:\\mt5-2 = 12\r\n"
+        "d:\\weird = 1 = 2\r\n";
+    const TermIndexMap map = _parse_term_indexes(text);
+    const TermIndexMap expected = map_of({{"d:\\mt5-2", 12}, {"d:\\mt5-5", 5}, {"d:\\mt5-7", 7}, {"e:\\x", -3}});
+    EXPECT_EQ(map, expected);
+}
+
+TEST(TermIndexFile, SavedTextListsEntriesByAscendingNumber) {
+    const TermIndexMap map = map_of({{"d:\\mt5-3", 3}, {"c:\\a", 1}, {"d:\\z", 2}, {"d:\\y", 2}});
+    EXPECT_EQ(_term_indexes_text(map),
+              "# 终端固定编号映射：文件夹路径 = 编号 (1=主)\r\n"
+              "# 编号只增/补空，永不重排\r\n"
+              "c:\\a = 1\r\n"
+              "d:\\z = 2\r\n"
+              "d:\\y = 2\r\n"
+              "d:\\mt5-3 = 3\r\n");
+}
+
+class RegistryTest : public test::MachineTest {};
+
+TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyMap) {
+    EXPECT_TRUE(load_term_indexes().empty());
+    machine().mkdir(_index_file());  // a folder where the file should be
+    EXPECT_TRUE(load_term_indexes().empty());
+}
+
+TEST_F(RegistryTest, SaveThenLoadGivesTheSameMap) {
+    const TermIndexMap map = map_of({{"c:\\users\\u\\appdata\\roaming\\metaquotes\\terminal\\abc", 1},
+                                     {"d:\\mt5-1", 2},
+                                     {"d:\\交易\\mt5", 3}});
+    ASSERT_TRUE(save_term_indexes(map));
+    EXPECT_EQ(load_term_indexes(), map);
+    EXPECT_EQ(machine().read(_index_file()), _term_indexes_text(map));
+}
+
+TEST_F(RegistryTest, RefusedSaveReturnsFalseAndKeepsTheFile) {
+    ASSERT_TRUE(save_term_indexes(map_of({{"d:\\mt5-1", 1}})));
+    const std::string before = machine().read(_index_file());
+    ASSERT_TRUE(os::set_readonly(_index_file(), true));
+    EXPECT_FALSE(save_term_indexes(map_of({{"d:\\mt5-9", 9}})));
+    ASSERT_TRUE(os::set_readonly(_index_file(), false));
+    EXPECT_EQ(machine().read(_index_file()), before);
+}
+
+TEST_F(RegistryTest, AllocationPassesOverNumbersInUseAndReservesAtOnce) {
+    Config cfg(Config::NoLoad{});
+    cfg.term_root = "D:\\";
+    ASSERT_TRUE(save_term_indexes(map_of({{"c:\\installed", 1}, {"d:\\mt5-3", 3}})));
+    machine().mkdir("D:\\MT5-2");                   // on disk, not in the file
+    machine().write("D:\\MT5-4", "a file counts"); // files count as well
+    machine().mkdir("D:\\mt5-5");                   // lower case does not
+    Account row;
+    row.term_index = 5;
+    cfg.accounts.push_back(row);
+    Account unnumbered;  // number 0 is no number
+    cfg.accounts.push_back(unnumbered);
+
+    auto [n, folder] = alloc_new_index(cfg);
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(folder, "D:\\MT5-6");
+    const TermIndexMap saved = load_term_indexes();
+    ASSERT_NE(saved.find("d:\\mt5-6"), nullptr);
+    EXPECT_EQ(*saved.find("d:\\mt5-6"), 6);
+
+    // The reservation stands even though the folder was never made.
+    EXPECT_EQ(alloc_new_index(cfg).first, 7);
+}
+
+TEST_F(RegistryTest, AllocationUnderAMissingRootUsesTheFileAndLedgerOnly) {
+    Config cfg(Config::NoLoad{});
+    cfg.term_root = "D:\\NotThere";
+    auto [n, folder] = alloc_new_index(cfg);
+    EXPECT_EQ(n, 1);
+    EXPECT_EQ(folder, "D:\\NotThere\\MT5-1");
+}
+
+}  // namespace
+}  // namespace krv
