@@ -89,4 +89,9 @@ public:
 // Opens or creates the file for appending and holds it; nullptr when that fails.
 std::unique_ptr<HeldFile> hold_file(const std::string& path);
 
+// The path under which this host's own libraries (Qt's image loader, a stylesheet's
+// url()) open the file: the path itself on Windows; on the stand-in the file behind it
+// inside the machine root.
+std::string host_path(const std::string& path);
+
 }  // namespace krv::os

@@ -1,1 +1,285 @@
-// placeholder until written
+// Processes of the stand-in machine, read from /proc and started with posix_spawn.
+//
+// Windows forgets a process once it ends; a host child stays a zombie until its parent
+// waits for it. The stand-in remembers the processes it started and waits for those
+// that have ended whenever it looks at processes (without blocking), and at once when
+// it ends one itself. A zombie of any other parent counts as ended.
+
+#include "krv_core/os/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "krv_core/os/posix/errno_status.h"
+#include "krv_core/os/posix/machine.h"
+#include "krv_core/winpath.h"
+
+extern char** environ;
+
+namespace krv::os {
+
+namespace {
+
+constexpr const char* SHOW_WINDOW_VAR = "KRV_SHOW_WINDOW";
+
+// How long ending another parent's process waits for it to be gone.
+constexpr auto END_WAIT = std::chrono::seconds(2);
+
+struct Children {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+Children& _children() {
+    static Children children;
+    return children;
+}
+
+void _reap_children() {
+    Children& c = _children();
+    const std::lock_guard lock(c.mutex);
+    for (auto it = c.pids.begin(); it != c.pids.end();) {
+        const pid_t r = ::waitpid(*it, nullptr, WNOHANG);
+        it = (r > 0 || (r < 0 && errno == ECHILD)) ? c.pids.erase(it) : std::next(it);
+    }
+}
+
+// Waits for a child of ours to end; false when the process is not one of them.
+bool _wait_child(pid_t pid) {
+    Children& c = _children();
+    const std::lock_guard lock(c.mutex);
+    if (c.pids.erase(pid) == 0)
+        return false;
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return true;
+}
+
+// A process id the host can address one process by (0 and values beyond pid_t would
+// name process groups).
+std::optional<pid_t> _host_pid(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
+std::optional<std::string> _read_proc(pid_t pid, const char* name) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string out;
+    std::array<char, 4096> buf{};
+    ssize_t n = 0;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+        out.append(buf.data(), static_cast<std::size_t>(n));
+    ::close(fd);
+    if (n < 0)
+        return std::nullopt;
+    return out;
+}
+
+// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...); absent when the process
+// is gone.
+std::optional<char> _state(pid_t pid) {
+    const auto stat = _read_proc(pid, "stat");
+    if (!stat)
+        return std::nullopt;
+    // The program name in parentheses may itself hold ") ".
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos || close + 2 >= stat->size())
+        return std::nullopt;
+    return (*stat)[close + 2];
+}
+
+bool _alive(pid_t pid) {
+    const auto state = _state(pid);
+    return state && *state != 'Z';
+}
+
+std::vector<std::string> _split_nul(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\0', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        parts.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return parts;
+}
+
+// A host path among the arguments. A lone "/word" that names nothing is a Windows
+// switch such as /portable, not a path.
+bool _is_host_path(const std::string& arg) {
+    struct stat st {};
+    return arg.size() > 1 && arg[0] == '/' &&
+           (arg.find('/', 1) != std::string::npos || ::lstat(arg.c_str(), &st) == 0);
+}
+
+std::string _as_windows(const std::string& arg) {
+    return _is_host_path(arg) ? posix::to_windows(arg) : arg;
+}
+
+std::string _file_name(std::string_view path) {
+    const std::size_t sep = path.find_last_of("/\\");
+    return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
+}
+
+std::string _image_name(pid_t pid, const std::vector<std::string>& argv) {
+    std::array<char, PATH_MAX> buf{};
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size() - 1);
+    if (n > 0) {
+        std::string_view target(buf.data(), static_cast<std::size_t>(n));
+        constexpr std::string_view DELETED = " (deleted)";
+        if (target.size() > DELETED.size() && target.substr(target.size() - DELETED.size()) == DELETED)
+            target.remove_suffix(DELETED.size());
+        return _file_name(target);
+    }
+    return argv.empty() ? std::string() : _file_name(argv[0]);
+}
+
+std::optional<ProcessInfo> _process_info(pid_t pid) {
+    if (!_alive(pid))
+        return std::nullopt;
+    const std::vector<std::string> argv = _split_nul(_read_proc(pid, "cmdline").value_or(""));
+    ProcessInfo info;
+    info.pid = static_cast<std::uint32_t>(pid);
+    info.image_name = _image_name(pid, argv);
+    if (!argv.empty()) {
+        std::vector<std::string> args;
+        for (std::size_t i = 1; i < argv.size(); ++i)
+            args.push_back(_as_windows(argv[i]));
+        info.command_line = quote_command_line(_as_windows(argv[0]), args);
+    }
+    return info;
+}
+
+// The environment of a new process: this one's, with the show-window flag set.
+std::vector<std::string> _child_environment(int show_window) {
+    const std::string prefix = std::string(SHOW_WINDOW_VAR) + "=";
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0)
+            env.emplace_back(*e);
+    }
+    env.push_back(prefix + std::to_string(show_window));
+    return env;
+}
+
+std::vector<char*> _pointers(std::vector<std::string>& texts) {
+    std::vector<char*> ptrs;
+    for (std::string& t : texts)
+        ptrs.push_back(t.data());
+    ptrs.push_back(nullptr);
+    return ptrs;
+}
+
+// Attributes of a started program: its own process group, so that a Ctrl+C meant for
+// the manager does not end the terminals, and no signals blocked.
+struct SpawnAttr {
+    posix_spawnattr_t attr{};
+    SpawnAttr() {
+        ::posix_spawnattr_init(&attr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::posix_spawnattr_setsigmask(&attr, &none);
+        ::posix_spawnattr_setpgroup(&attr, 0);
+        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    }
+    ~SpawnAttr() { ::posix_spawnattr_destroy(&attr); }
+    SpawnAttr(const SpawnAttr&) = delete;
+    SpawnAttr& operator=(const SpawnAttr&) = delete;
+};
+
+}  // namespace
+
+std::optional<std::vector<ProcessInfo>> list_processes() {
+    _reap_children();
+    std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
+    if (!proc)
+        return std::nullopt;
+    std::vector<ProcessInfo> out;
+    while (const dirent* e = ::readdir(proc.get())) {
+        const std::string_view name = e->d_name;
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        if (auto info = _process_info(static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10))))
+            out.push_back(std::move(*info));
+    }
+    return out;
+}
+
+std::optional<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
+                                           int show_window) {
+    const auto program = posix::to_native(exe);
+    if (!program)
+        return std::nullopt;
+    std::vector<std::string> argv{*program};
+    for (const std::string& arg : args)
+        argv.push_back(winpath::has_drive(arg) ? posix::to_native(arg).value_or(arg) : arg);
+    std::vector<std::string> env = _child_environment(show_window);
+    std::vector<char*> argv_ptrs = _pointers(argv);
+    std::vector<char*> env_ptrs = _pointers(env);
+
+    const SpawnAttr attr;
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program->c_str(), nullptr, &attr.attr, argv_ptrs.data(), env_ptrs.data()) != 0)
+        return std::nullopt;
+    Children& c = _children();
+    const std::lock_guard lock(c.mutex);
+    c.pids.insert(pid);
+    return static_cast<std::uint32_t>(pid);
+}
+
+int startup_show_window() {
+    const char* value = std::getenv(SHOW_WINDOW_VAR);
+    if (value == nullptr || *value == '\0')
+        return SHOW_NORMAL;
+    char* end = nullptr;
+    const long flag = std::strtol(value, &end, 10);
+    return (*end == '\0' && flag >= 0 && flag <= INT_MAX) ? static_cast<int>(flag) : SHOW_NORMAL;
+}
+
+Status end_process(std::uint32_t pid) {
+    const auto host = _host_pid(pid);
+    if (!host)
+        return posix::errno_status(ESRCH);
+    if (::kill(*host, SIGKILL) != 0)
+        return posix::errno_status(errno);
+    if (_wait_child(*host))
+        return Status::success();
+    // Another parent's process: wait until it has ended, so that a look right after
+    // the stop no longer finds it.
+    const auto deadline = std::chrono::steady_clock::now() + END_WAIT;
+    while (_alive(*host) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return Status::success();
+}
+
+bool process_alive(std::uint32_t pid) {
+    const auto host = _host_pid(pid);
+    if (!host)
+        return false;
+    _reap_children();
+    return _alive(*host);
+}
+
+}  // namespace krv::os

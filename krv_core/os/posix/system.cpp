@@ -1,1 +1,142 @@
-// placeholder until written
+// Environment, program location, clock and version of the stand-in machine.
+//
+// The user's folders that Windows always names (APPDATA, USERPROFILE and the program
+// folders) are taken from the real environment when set, else they lie at their
+// Windows places inside the machine. The temporary folder is TEMP or TMP when set
+// (a host path there is shown by its Windows name), else the user's
+// AppData\Local\Temp inside the machine, created when first asked for.
+
+#include "krv_core/os/system.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+
+#include "krv_core/os/files.h"
+#include "krv_core/os/posix/machine.h"
+#include "krv_core/winpath.h"
+
+namespace krv::os {
+
+namespace {
+
+constexpr WindowsVersion STANDIN_VERSION{10, 0, 22631};
+
+std::string& _app_dir_override() {
+    static std::string path;
+    return path;
+}
+
+std::string _profile() {
+    return "C:\\Users\\" + posix::user_name();
+}
+
+// The Windows default of a variable that Windows always sets; absent for others.
+std::optional<std::string> _default_of(const std::string& name) {
+    if (name == "APPDATA")
+        return _profile() + "\\AppData\\Roaming";
+    if (name == "USERPROFILE")
+        return _profile();
+    if (name == "PROGRAMFILES")
+        return std::string("C:\\Program Files");
+    if (name == "PROGRAMFILES(X86)")
+        return std::string("C:\\Program Files (x86)");
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> _version_part(std::string_view text) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text)
+        value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    return value;
+}
+
+// "major.minor.build"; absent when the text is not of that form.
+std::optional<WindowsVersion> _parse_version(std::string_view text) {
+    const std::size_t dot1 = text.find('.');
+    const std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : text.find('.', dot1 + 1);
+    if (dot2 == std::string_view::npos)
+        return std::nullopt;
+    const auto major = _version_part(text.substr(0, dot1));
+    const auto minor = _version_part(text.substr(dot1 + 1, dot2 - dot1 - 1));
+    const auto build = _version_part(text.substr(dot2 + 1));
+    if (!major || !minor || !build)
+        return std::nullopt;
+    return WindowsVersion{*major, *minor, *build};
+}
+
+std::string _without_trailing_separator(std::string path) {
+    while (path.size() > 3 && winpath::is_sep(path.back()))
+        path.pop_back();
+    return path;
+}
+
+}  // namespace
+
+std::optional<std::string> get_env(const std::string& name) {
+    if (const char* value = std::getenv(name.c_str()))
+        return std::string(value);
+    return _default_of(name);
+}
+
+void set_env(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+    else
+        ::unsetenv(name.c_str());
+}
+
+std::string exe_path() {
+    std::array<char, PATH_MAX> buf{};
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return std::string();
+    return posix::to_windows(std::string_view(buf.data(), static_cast<std::size_t>(n)));
+}
+
+std::string app_dir() {
+    const std::string& override_dir = _app_dir_override();
+    return override_dir.empty() ? winpath::parent(exe_path()) : override_dir;
+}
+
+void set_app_dir_override(const std::string& path) {
+    _app_dir_override() = path;
+}
+
+std::string temp_dir() {
+    for (const char* name : {"TEMP", "TMP"}) {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0')
+            continue;
+        const std::string text = value;
+        return _without_trailing_separator(text[0] == '/' ? posix::to_windows(text) : text);
+    }
+    const std::string dir = _profile() + "\\AppData\\Local\\Temp";
+    make_dirs(dir);  // a machine without it still has a place for temporary files
+    return dir;
+}
+
+WindowsVersion windows_version() {
+    if (const char* text = std::getenv("KRV_STANDIN_WINVER")) {
+        if (auto parsed = _parse_version(text))
+            return *parsed;
+    }
+    return STANDIN_VERSION;
+}
+
+double now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double monotonic() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace krv::os
