@@ -1,0 +1,268 @@
+#include "krv_core/scan.h"
+
+#include <algorithm>
+#include <set>
+
+#include "krv_core/installed.h"
+#include "krv_core/ledger.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/registry.h"
+#include "krv_core/terminal_facts.h"
+#include "krv_core/text/case.h"
+#include "krv_core/text/encoding.h"
+#include "krv_core/text/lines.h"
+#include "krv_core/winpath.h"
+
+namespace krv {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> DRIVE_WALK_ROOTS = {"D:\\", "E:\\", "F:\\", "G:\\"};
+constexpr std::array<std::string_view, 3> PROFILE_WALK_DIRS = {"Desktop", "Documents", "Downloads"};
+constexpr std::string_view INSTANCES_WALK_ROOT = "C:\\MT5_Instances";
+constexpr std::array<std::string_view, 2> PORTABLE_FALLBACK_BASES = {"C:\\Program Files",
+                                                                     "C:\\Program Files (x86)"};
+
+std::string path_key(std::string_view path) {
+    std::string key = text::to_lower(path);
+    std::replace(key.begin(), key.end(), '/', '\\');
+    return key;
+}
+
+// Depth of a visited folder: the separators in its path after the root's text, so a
+// drive root ("D:\") gives its direct subfolders depth 0 and a profile folder gives
+// them depth 1.
+int walk_depth(std::string_view root, std::string_view path) {
+    std::string_view rest = path.substr(std::min(root.size(), path.size()));
+    return static_cast<int>(std::count_if(rest.begin(), rest.end(), winpath::is_sep));
+}
+
+std::optional<std::string> ini_value(std::string_view line) {
+    auto eq = line.find('=');
+    return std::string(text::trim(line.substr(eq + 1)));
+}
+
+ScannedTerminal make_entry(std::string dir, std::string exe, std::string_view kind, bool is_master) {
+    auto [login, server] = _read_login_file(winpath::join(dir, COMMON_INI));
+    return ScannedTerminal{std::move(dir),    std::move(exe),    std::move(login),
+                           std::move(server), std::string(kind), is_master};
+}
+
+// What the walk needs of one folder listing.
+struct FolderFacts {
+    bool has_exe = false;  // a file named exactly terminal64.exe
+    bool has_config_or_mql5 = false;
+    bool disabled = false;
+    std::vector<std::string> subdirs;
+};
+
+FolderFacts read_folder(const std::vector<os::DirEntry>& entries) {
+    FolderFacts f;
+    for (const auto& e : entries) {
+        if (e.is_dir) {
+            if (text::iequals(e.name, CONFIG_DIR) || text::iequals(e.name, MQL5_DIR))
+                f.has_config_or_mql5 = true;
+            f.subdirs.push_back(e.name);
+        } else if (e.name == TERM_EXE) {
+            f.has_exe = true;
+        } else if (text::iequals(e.name, DISABLED_MARK)) {
+            f.disabled = true;
+        }
+    }
+    return f;
+}
+
+// The walk over portable terminal folders. Every folder is listed once and the
+// listing answers all questions about it (terminal program, Config or MQL5, the
+// disabled mark), so a walk over whole drives costs one listing per folder.
+class PortableWalk {
+public:
+    explicit PortableWalk(std::vector<ScannedTerminal>& out) : out_(out) {}
+
+    void walk_root(const std::string& root) {
+        root_ = root;
+        if (!_excluded_path(root))
+            visit(root);
+    }
+
+private:
+    // The folder's own path has passed the exclusion test already.
+    void visit(const std::string& dir) {
+        if (walk_depth(root_, dir) > SCAN_DEPTH)
+            return;
+        auto entries = os::list_dir(dir);
+        if (!entries)
+            return;
+        FolderFacts f = read_folder(*entries);
+        if (f.disabled)
+            return;
+        if (f.has_exe && f.has_config_or_mql5 && seen_.insert(path_key(dir)).second)
+            out_.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_PORTABLE, false));
+        for (const auto& name : f.subdirs) {
+            // None of the excluded texts holds a separator and the parent's path has
+            // passed, so only the new name can bring a match.
+            if (!_excluded_path(name))
+                visit(winpath::join(dir, name));
+        }
+    }
+
+    std::vector<ScannedTerminal>& out_;
+    std::set<std::string> seen_;
+    std::string root_;
+};
+
+bool inside(const std::string& key, const std::string& root_key) {
+    if (key == root_key)
+        return true;
+    std::string prefix = root_key;
+    if (prefix.empty() || prefix.back() != '\\')
+        prefix += '\\';
+    return key.starts_with(prefix);
+}
+
+std::vector<std::string> walk_roots(const Config* cfg) {
+    std::vector<std::string> fixed(DRIVE_WALK_ROOTS.begin(), DRIVE_WALK_ROOTS.end());
+    auto profile = os::get_env("USERPROFILE");
+    if (profile && !profile->empty()) {
+        for (auto sub : PROFILE_WALK_DIRS)
+            fixed.push_back(winpath::join(*profile, sub));
+    }
+    fixed.emplace_back(INSTANCES_WALK_ROOT);
+
+    std::vector<std::string> roots;
+    for (const auto& r : fixed) {
+        if (os::is_dir(r))
+            roots.push_back(r);
+    }
+    // Without a D: drive new terminals are made under C:\ (or wherever the ledger's
+    // terminal root points), outside the fixed roots. The synchronisation drops every
+    // ledger row that the scan does not find, so the terminal root is walked too,
+    // by the same depth and exclusion rules.
+    if (cfg && !cfg->term_root.empty() && os::is_dir(cfg->term_root)) {
+        std::string key = norm_key(cfg->term_root);
+        bool covered = std::any_of(fixed.begin(), fixed.end(),
+                                   [&](const std::string& r) { return inside(key, norm_key(r)); });
+        if (!covered)
+            roots.push_back(cfg->term_root);
+    }
+    return roots;
+}
+
+// Installed terminals' data folders. The main terminal is listed even while it runs;
+// any other installed terminal only while it is not in use.
+void add_installed(const std::string& main_dir, std::vector<ScannedTerminal>& out) {
+    std::string data_root = _terminal_data_root();
+    if (data_root.empty())
+        return;
+    auto entries = os::list_dir(data_root);
+    if (!entries)
+        return;
+    for (const auto& e : *entries) {
+        if (!e.is_dir)
+            continue;
+        std::string sub = winpath::join(data_root, e.name);
+        if (!os::is_dir(winpath::join(sub, CONFIG_DIR)))
+            continue;
+        std::string bound = _read_origin(sub);
+        if (bound.empty() || _is_disabled(sub) || _is_disabled(bound))
+            continue;
+        if (!os::is_file(winpath::join(bound, TERM_EXE)) || os::is_dir(winpath::join(bound, MQL5_DIR)))
+            continue;
+        bool is_main = bound == main_dir;
+        if (!is_main && _data_dir_running(sub))
+            continue;
+        out.push_back(make_entry(sub, winpath::join(bound, TERM_EXE), KIND_INSTALLED, is_main));
+    }
+}
+
+// With no data folder at all: an installed terminal that keeps its data beside its
+// program, the first one in each Program Files folder of C:.
+void add_self_contained_installed(std::vector<ScannedTerminal>& out) {
+    for (auto base : PORTABLE_FALLBACK_BASES) {
+        auto entries = os::list_dir(std::string(base));
+        if (!entries)
+            continue;
+        for (const auto& e : *entries) {
+            if (!e.is_dir)
+                continue;
+            std::string dir = winpath::join(base, e.name);
+            if (os::is_file(winpath::join(dir, TERM_EXE)) && os::is_dir(winpath::join(dir, CONFIG_DIR)) &&
+                os::is_dir(winpath::join(dir, MQL5_DIR)) && !_is_disabled(dir)) {
+                out.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_INSTALLED, true));
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+LoginServer _read_login_file(const std::string& path) {
+    LoginServer result;
+    auto bytes = os::read_file(path);
+    if (!bytes)
+        return result;
+    auto decoded = text::decode_lenient(*bytes, text::DecodeRules{.utf16be = false, .utf8_bom = true});
+    for (const auto& raw : text::line_texts(decoded.text)) {
+        std::string_view line = text::trim(raw);
+        if (text::starts_with_icase(line, "login="))
+            result.login = ini_value(line);
+        else if (text::starts_with_icase(line, "server="))
+            result.server = ini_value(line);
+    }
+    return result;
+}
+
+bool _excluded_path(std::string_view path) {
+    std::string key = path_key(path);
+    return std::any_of(_EXCLUDE_SCAN.begin(), _EXCLUDE_SCAN.end(),
+                       [&](std::string_view t) { return key.find(t) != std::string::npos; });
+}
+
+bool _is_disabled(const std::string& dir) {
+    if (dir.empty())
+        return false;
+    return os::is_file(winpath::join(dir, DISABLED_MARK));
+}
+
+bool _mark_disabled(const std::string& dir) {
+    if (dir.empty())
+        return false;
+    if (!os::make_dirs(dir))
+        return false;
+    return os::write_file(winpath::join(dir, DISABLED_MARK), DISABLED_MARK_TEXT).ok();
+}
+
+bool _is_term_dir(const std::string& dir) {
+    return os::is_dir(winpath::join(dir, CONFIG_DIR)) || os::is_dir(winpath::join(dir, MQL5_DIR));
+}
+
+std::vector<ScannedTerminal> scan_terminals(const Config* cfg) {
+    std::vector<ScannedTerminal> out;
+    PortableWalk walk(out);
+    for (const auto& root : walk_roots(cfg))
+        walk.walk_root(root);
+
+    std::string main_dir = _find_installed_dir();
+    std::size_t before = out.size();
+    add_installed(main_dir, out);
+    if (out.size() == before)
+        add_self_contained_installed(out);
+
+    std::vector<std::pair<std::string, ScannedTerminal>> keyed;
+    keyed.reserve(out.size());
+    for (auto& t : out)
+        keyed.emplace_back(text::to_lower(t.dir), std::move(t));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.is_master != b.second.is_master)
+            return a.second.is_master;
+        return a.first < b.first;
+    });
+    out.clear();
+    for (auto& [key, t] : keyed)
+        out.push_back(std::move(t));
+    return out;
+}
+
+}  // namespace krv
