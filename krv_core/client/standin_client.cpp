@@ -1,0 +1,146 @@
+// The client interface of this machine: the trading terminal serves it over a local
+// stream named after its program file (see standin_protocol.h). Attaching starts the
+// terminal when nobody serves that name yet and waits for it to come up.
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "krv_core/client/standin_protocol.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/ipc.h"
+#include "krv_core/os/process.h"
+#include "krv_core/os/system.h"
+#include "krv_core/terminal_client.h"
+#include "krv_core/terminal_facts.h"
+
+namespace krv {
+namespace {
+
+using nlohmann::json;
+
+// How long attaching waits for a terminal it started to serve its interface.
+constexpr double ATTACH_WAIT_SEC = 10.0;
+constexpr int CONNECT_TIMEOUT_MS = 1000;
+constexpr int POLL_MS = 50;
+// One answer of a running terminal; past this the terminal counts as gone.
+constexpr int CALL_TIMEOUT_MS = 10000;
+
+class StandinClient final : public TerminalClient {
+public:
+    ~StandinClient() override { detach(); }
+
+    bool attach(const std::string& exe_path, bool portable) override {
+        detach();
+        if (!os::is_file(exe_path))
+            return false;
+        const std::string name = standin_protocol::endpoint_name(exe_path);
+        stream_ = os::ipc_connect(name, CONNECT_TIMEOUT_MS);
+        if (!stream_)
+            stream_ = _start_and_connect(exe_path, portable, name);
+        if (!stream_)
+            return false;
+        if (!_call({{"op", "attach"}, {"portable", portable}})) {
+            stream_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    std::optional<AccountInfo> account_info() override { return _typed<AccountInfo>({{"op", "account_info"}}); }
+
+    std::optional<std::vector<std::string>> symbols() override {
+        return _typed<std::vector<std::string>>({{"op", "symbols"}});
+    }
+
+    std::optional<Tick> last_tick(const std::string& symbol) override {
+        return _typed<Tick>({{"op", "last_tick"}, {"symbol", symbol}});
+    }
+
+    std::optional<std::vector<Deal>> deals(std::int64_t from, std::int64_t to) override {
+        return _typed<std::vector<Deal>>({{"op", "deals"}, {"from", from}, {"to", to}});
+    }
+
+    std::optional<std::vector<Position>> positions() override {
+        return _typed<std::vector<Position>>({{"op", "positions"}});
+    }
+
+    std::optional<TradeResult> send(const TradeRequest& request) override {
+        return _typed<TradeResult>({{"op", "send"}, {"request", request}});
+    }
+
+    void detach() override {
+        if (!stream_)
+            return;
+        _call({{"op", "detach"}});
+        stream_.reset();
+    }
+
+private:
+    std::unique_ptr<os::IpcStream> _start_and_connect(const std::string& exe, bool portable,
+                                                      const std::string& name) {
+        std::vector<std::string> args;
+        if (portable)
+            args.emplace_back(PORTABLE_SWITCH);
+        auto pid = os::start_process(exe, args, os::SHOW_NORMAL);
+        if (!pid)
+            return nullptr;
+        const double deadline = os::monotonic() + ATTACH_WAIT_SEC;
+        while (os::monotonic() < deadline) {
+            // A terminal that finds its data folder already in use hands over to the
+            // running one and ends; give up only when that one does not serve either.
+            const bool ended = !os::process_alive(*pid);
+            if (auto s = os::ipc_connect(name, CONNECT_TIMEOUT_MS))
+                return s;
+            if (ended)
+                return nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
+        }
+        return nullptr;
+    }
+
+    // The answer's result; absent when the stream fails, the answer is not ours or the
+    // terminal refused. A broken stream stays broken until the next attach.
+    std::optional<json> _call(const json& request) {
+        if (!stream_)
+            return std::nullopt;
+        if (!stream_->write_line(standin_protocol::to_line(request)).ok()) {
+            stream_.reset();
+            return std::nullopt;
+        }
+        os::IpcRead r = stream_->read_line(CALL_TIMEOUT_MS);
+        if (r.kind != os::IpcRead::Kind::line) {
+            stream_.reset();
+            return std::nullopt;
+        }
+        json reply = json::parse(r.line, nullptr, false);
+        if (!reply.is_object() || reply.value("ok", false) != true || !reply.contains("result"))
+            return std::nullopt;
+        return reply["result"];
+    }
+
+    template <typename T>
+    std::optional<T> _typed(const json& request) {
+        auto result = _call(request);
+        if (!result || result->is_null())
+            return std::nullopt;
+        try {
+            return result->get<T>();
+        } catch (const json::exception&) {
+            return std::nullopt;
+        }
+    }
+
+    std::unique_ptr<os::IpcStream> stream_;
+};
+
+}  // namespace
+
+std::unique_ptr<TerminalClient> make_terminal_client() {
+    return std::make_unique<StandinClient>();
+}
+
+}  // namespace krv

@@ -1,0 +1,47 @@
+#pragma once
+// The wire form of the stand-in terminal's client interface: one JSON object per line.
+// A request names its operation in "op"; the answer is {"ok": true, "result": ...}
+// (null when the terminal has nothing to give) or {"ok": false, "error": "..."}.
+//
+//   attach        {"portable": bool}        -> {"pid": n, "data_dir": text}
+//   account_info                            -> AccountInfo, null before login
+//   symbols                                 -> [name, ...]
+//   last_tick     {"symbol": name}          -> Tick, null when the symbol has none
+//   deals         {"from": t, "to": t}      -> [Deal, ...]
+//   positions                               -> [Position, ...]
+//   send          {"request": TradeRequest} -> TradeResult
+//   detach                                  -> null, and the terminal closes the stream
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "krv_core/terminal_client.h"
+
+namespace krv {
+
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AccountInfo, login, balance, equity, profit)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Tick, time, bid, ask)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Deal, ticket, time, type, entry, profit, commission, swap)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Position, ticket, symbol, volume, type)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TradeRequest, action, symbol, volume, type, position, price,
+                                                deviation, magic, comment, type_time, type_filling)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TradeResult, retcode)
+
+namespace standin_protocol {
+
+// The endpoint of the terminal started from this program file. It follows the file's
+// folder key, so installed terminals started from one program share it and the first
+// one running serves it.
+std::string endpoint_name(std::string_view exe_path);
+
+// One line of the wire: the compact JSON text (text that is not UTF-8 is replaced, so
+// the line is always sent).
+std::string to_line(const nlohmann::json& message);
+
+nlohmann::json answer(nlohmann::json result);
+nlohmann::json refusal(std::string_view error);
+
+}  // namespace standin_protocol
+}  // namespace krv

@@ -1,0 +1,67 @@
+#include "standin/client_requests.h"
+
+#include "krv_core/client/standin_protocol.h"
+
+namespace krv::standin {
+
+namespace {
+
+using nlohmann::json;
+namespace protocol = krv::standin_protocol;
+
+json _position(const OpenPosition& p) {
+    return Position{p.ticket, p.symbol, p.volume, p.type};
+}
+
+json _result(const std::string& op, const json& req, Account& account) {
+    if (op == "account_info")
+        return account.info();
+    if (op == "symbols")
+        return account.symbol_names();
+    if (op == "last_tick") {
+        auto tick = account.last_tick(req.at("symbol").get<std::string>());
+        return tick ? json(*tick) : json(nullptr);
+    }
+    if (op == "deals")
+        return account.deals(req.at("from").get<std::int64_t>(), req.at("to").get<std::int64_t>());
+    if (op == "positions") {
+        json list = json::array();
+        for (const auto& p : account.positions())
+            list.push_back(_position(p));
+        return list;
+    }
+    if (op == "send")
+        return account.send(req.at("request").get<TradeRequest>());
+    return nullptr;
+}
+
+bool _known(const std::string& op) {
+    for (const char* known : {"account_info", "symbols", "last_tick", "deals", "positions", "send"}) {
+        if (op == known)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Answer answer_request(std::string_view request, Account* account, const TerminalIdentity& identity) {
+    json req = json::parse(request, nullptr, false);
+    if (!req.is_object() || !req.contains("op") || !req["op"].is_string())
+        return {protocol::to_line(protocol::refusal("not a request"))};
+    const std::string op = req["op"].get<std::string>();
+    if (op == "attach")
+        return {protocol::to_line(protocol::answer({{"pid", identity.pid}, {"data_dir", identity.data_dir}}))};
+    if (op == "detach")
+        return {protocol::to_line(protocol::answer(nullptr)), true};
+    if (!_known(op))
+        return {protocol::to_line(protocol::refusal("unknown operation \"" + op + "\""))};
+    try {
+        json result = account != nullptr ? _result(op, req, *account) : json(nullptr);
+        return {protocol::to_line(protocol::answer(std::move(result)))};
+    } catch (const std::exception& e) {
+        return {protocol::to_line(protocol::refusal(e.what()))};
+    }
+}
+
+}  // namespace krv::standin

@@ -1,0 +1,22 @@
+#pragma once
+// Files of the stand-in terminal that the real terminal does not have: how tests and
+// the demo set up its account, see it ready and end it in order.
+
+#include <string_view>
+
+namespace krv::standin {
+
+// In the data folder's MQL5\Files: written with the process id once the current log is
+// held and the client interface serves; removed when the terminal ends in order.
+inline constexpr std::string_view READY_FILE = "standin_ready.txt";
+
+// In MQL5\Files: when it appears, the terminal ends in order (closes the interface,
+// logs its exit, releases its log) and removes it. A leftover one is removed at start.
+// Both sides of the build end this way; killing the process is the unclean end.
+inline constexpr std::string_view QUIT_FILE = "standin_quit.txt";
+
+// In the data folder's Config: the simulated account (see account_setup.h). Without
+// it the account is generated from the login.
+inline constexpr std::string_view ACCOUNT_FILE = "standin_account.json";
+
+}  // namespace krv::standin

@@ -1,0 +1,154 @@
+#include "standin/terminal.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "krv_core/client/standin_protocol.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/terminal_facts.h"
+#include "krv_core/winpath.h"
+#include "standin/account_setup.h"
+#include "standin/client_server.h"
+#include "standin/data_folder.h"
+#include "standin/expert.h"
+#include "standin/login.h"
+#include "standin/platform.h"
+#include "standin/standin_files.h"
+#include "standin/terminal_log.h"
+
+namespace krv::standin {
+
+namespace {
+
+constexpr auto LOOP_PAUSE = std::chrono::milliseconds(100);
+constexpr double TICK_PERIOD = 1.0;
+
+int _fail(int status, const std::string& why) {
+    std::fprintf(stderr, "terminal: %s\n", why.c_str());
+    return status;
+}
+
+class Terminal {
+public:
+    Terminal(std::string exe, std::string data_dir)
+        : exe_(std::move(exe)), data_dir_(std::move(data_dir)), log_(data_dir_) {}
+
+    int run() {
+        const std::string files = winpath::join(data_dir_, FILES_DIR);
+        quit_file_ = winpath::join(files, QUIT_FILE);
+        ready_file_ = winpath::join(files, READY_FILE);
+        os::remove_file(quit_file_);
+
+        if (!log_.hold()) {
+            // Another instance runs on this data folder: it stays the terminal.
+            if (os::file_locked(_today_log()))
+                return 0;
+            return _fail(1, "cannot hold the log in " + winpath::join(data_dir_, LOGS_DIR));
+        }
+        log_.write("Terminal", "MetaTrader 5 stand-in started, pid " + std::to_string(own_pid()));
+        log_.write("Terminal", "data folder " + data_dir_);
+
+        if (int status = _log_in(); status != 0)
+            return status;
+        _serve_clients();
+        _start_experts();
+
+        if (!os::write_file(ready_file_, std::to_string(own_pid())))
+            log_.write("Terminal", "cannot write " + ready_file_);
+        _loop();
+
+        server_.reset();
+        experts_.clear();
+        log_.write("Terminal", "exit");
+        os::remove_file(ready_file_);
+        log_.release();
+        return 0;
+    }
+
+private:
+    std::string _today_log() const {
+        return winpath::join(data_dir_, LOGS_DIR, utc_day(os::now()) + std::string(LOG_EXT));
+    }
+
+    int _log_in() {
+        auto login = read_login(data_dir_);
+        if (!login) {
+            log_.write("Network", "no account to log in with, waiting at the login window");
+            return 0;
+        }
+        try {
+            account_.emplace(load_account(data_dir_, *login, os::now()));
+        } catch (const AccountFileError& e) {
+            log_.write("Terminal", e.what());
+            return _fail(2, e.what());
+        }
+        log_.write("Network", "'" + std::to_string(login->login) + "': authorized on " + login->server);
+        return 0;
+    }
+
+    void _serve_clients() {
+        server_ = std::make_unique<ClientServer>(account_ ? &*account_ : nullptr,
+                                                 TerminalIdentity{own_pid(), data_dir_});
+        if (server_->start(standin_protocol::endpoint_name(exe_)))
+            log_.write("Terminal", "client interface ready");
+        else
+            log_.write("Terminal", "client interface served by another terminal of this program");
+    }
+
+    void _start_experts() {
+        if (!account_) {
+            log_.write("Experts", "no account, experts stay idle");
+            return;
+        }
+        ExpertContext context{*account_, log_, winpath::join(data_dir_, FILES_DIR), read_charts(data_dir_)};
+        experts_ = start_experts(context, data_dir_);
+    }
+
+    void _loop() {
+        double next_tick = 0;
+        while (!os::exists(quit_file_)) {
+            const double now = os::now();
+            if (account_ && now >= next_tick) {
+                next_tick = now + TICK_PERIOD;
+                account_->move_ticks();
+            }
+            for (auto& expert : experts_)
+                expert->step(now);
+            log_.roll();
+            std::this_thread::sleep_for(LOOP_PAUSE);
+        }
+        os::remove_file(quit_file_);
+    }
+
+    std::string exe_;
+    std::string data_dir_;
+    std::string quit_file_;
+    std::string ready_file_;
+    TerminalLog log_;
+    std::optional<Account> account_;
+    std::unique_ptr<ClientServer> server_;
+    std::vector<std::unique_ptr<Expert>> experts_;
+};
+
+}  // namespace
+
+int run_terminal(const TerminalOptions& options) {
+    const std::string exe = os::exe_path();
+    auto data_dir = data_dir_for(exe, options.portable);
+    if (!data_dir)
+        return _fail(1, "APPDATA is not set");
+    if (!options.portable) {
+        if (auto st = write_origin(*data_dir, winpath::parent(exe)); !st)
+            return _fail(1, "cannot write origin.txt: " + st.message);
+    }
+    if (auto st = make_data_layout(*data_dir); !st)
+        return _fail(1, "cannot lay out " + *data_dir + ": " + st.message);
+    return Terminal(exe, *data_dir).run();
+}
+
+}  // namespace krv::standin
