@@ -1,0 +1,232 @@
+#include "krv_core/api_fallback.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "krv_core/ledger.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/process_state.h"
+#include "krv_core/terminal_facts.h"
+#include "krv_core/text/case.h"
+#include "krv_core/text/numbers.h"
+#include "krv_core/winpath.h"
+
+namespace krv {
+
+namespace {
+
+constexpr std::int64_t DAY = 86400;
+constexpr std::int64_t BEIJING_UTC_OFFSET = 8 * 3600;
+constexpr std::int64_t DEALS_BEFORE = DAY;
+constexpr std::int64_t DEALS_AFTER = 3600;
+
+constexpr std::string_view NO_TERMINAL = "终端不存在";
+constexpr std::string_view ATTACH_FAILED = "连接终端失败";
+constexpr std::string_view NO_POSITIONS = "无持仓";
+
+Mt5ApiHooks& hooks() {
+    static Mt5ApiHooks h;
+    return h;
+}
+
+std::unique_ptr<TerminalClient> new_client() {
+    return hooks().make_client ? hooks().make_client() : make_terminal_client();
+}
+double wall_now() { return hooks().wall_now ? hooks().wall_now() : os::now(); }
+double mono_now() { return hooks().mono_now ? hooks().mono_now() : os::monotonic(); }
+
+// Detaches when the work ends, however it ends, so that the next call can attach.
+class Attachment {
+public:
+    explicit Attachment(TerminalClient& client) : client_(client) {}
+    ~Attachment() {
+        try {
+            client_.detach();
+        } catch (...) {
+            // A failed detach leaves nothing this call could still do.
+        }
+    }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+private:
+    TerminalClient& client_;
+};
+
+// Attaches a fresh client; nullptr when that fails.
+std::unique_ptr<TerminalClient> attached_client(const std::string& exe, bool portable) {
+    auto client = new_client();
+    if (!client || !client->attach(exe, portable))
+        return nullptr;
+    return client;
+}
+
+bool is_closing_deal(const Deal& deal) {
+    const bool trade = deal.type == DEAL_TYPE_BUY || deal.type == DEAL_TYPE_SELL;
+    const bool closing =
+        deal.entry == DEAL_ENTRY_OUT || deal.entry == DEAL_ENTRY_INOUT || deal.entry == DEAL_ENTRY_OUT_BY;
+    return trade && closing;
+}
+
+// The figures of the attached account; absent when the interface fails to give them.
+std::optional<AccountStatus> account_status(TerminalClient& client) {
+    const auto info = client.account_info();
+    if (!info)
+        return std::nullopt;
+    const double now = wall_now();
+    const std::int64_t threshold = _beijing_midnight(now) + _server_offset(client, now);
+    const auto now_sec = static_cast<std::int64_t>(std::floor(now));
+    const auto deals = client.deals(now_sec - DEALS_BEFORE, now_sec + DEALS_AFTER);
+    if (!deals)
+        return std::nullopt;
+    return AccountStatus{
+        {"login", std::to_string(info->login)},
+        {"balance", text::format_fixed2(info->balance)},
+        {"equity", text::format_fixed2(info->equity)},
+        {"pnl", text::format_fixed2(info->profit)},
+        {"day_pnl", text::format_fixed2(_day_pnl(*deals, threshold))},
+        {"basket", ""},
+        {"dir", ""},
+        {"paused", "0"},
+    };
+}
+
+std::optional<AccountStatus> read_account(const std::string& exe, bool portable) {
+    if (!os::is_file(exe))
+        return std::nullopt;
+    try {
+        auto client = attached_client(exe, portable);
+        if (!client)
+            return std::nullopt;
+        Attachment attachment(*client);
+        return account_status(*client);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool on_side(const Position& position, CloseSide side) {
+    switch (side) {
+        case CloseSide::long_side:
+            return position.type == POSITION_TYPE_BUY;
+        case CloseSide::short_side:
+            return position.type == POSITION_TYPE_SELL;
+        case CloseSide::all:
+            break;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string _mt5_api_cache_key(std::string_view term_dir) {
+    std::string key = text::to_lower(term_dir);
+    for (char& c : key) {
+        if (c == '/')
+            c = '\\';
+    }
+    return key;
+}
+
+std::optional<AccountStatus> _read_via_mt5_api(const Config& cfg, int idx, double cache_sec) {
+    // Attaching would start the terminal: without this guard every offline terminal
+    // without a status file would be started by the first refresh.
+    if (!_terminal_online(cfg, idx))
+        return std::nullopt;
+    const std::string dir = term_dir_path(cfg, idx);
+    const std::string key = _mt5_api_cache_key(dir);
+    const double started = mono_now();
+    if (auto it = _MT5_API_CACHE.find(key); it != _MT5_API_CACHE.end() && started - it->second.started < cache_sec)
+        return it->second.result;
+    const Account* row = _acct_by_index(cfg, idx);
+    const bool portable = row ? row->portable : true;
+    auto result = read_account(winpath::join(dir, TERM_EXE), portable);
+    _MT5_API_CACHE[key] = {started, result};
+    return result;
+}
+
+Result _close_via_mt5_api(const std::string& term_dir, CloseSide close_side, bool portable) {
+    const std::string exe = winpath::join(term_dir, TERM_EXE);
+    if (!os::is_file(exe))
+        return {false, std::string(NO_TERMINAL)};
+    auto client = attached_client(exe, portable);
+    if (!client)
+        return {false, std::string(ATTACH_FAILED)};
+    Attachment attachment(*client);
+    const auto positions = client->positions();
+    if (!positions || positions->empty())
+        return {true, std::string(NO_POSITIONS)};
+    int closed = 0;
+    for (const Position& position : *positions) {
+        if (!on_side(position, close_side))
+            continue;
+        const auto tick = client->last_tick(position.symbol);
+        if (!tick)
+            continue;
+        const auto answer = client->send(_close_request(position, *tick));
+        if (answer && answer->retcode == TRADE_RETCODE_DONE)
+            ++closed;
+    }
+    return {true, "已平 " + std::to_string(closed) + " 笔持仓"};
+}
+
+std::int64_t _beijing_midnight(double now) {
+    const std::int64_t local = static_cast<std::int64_t>(std::floor(now)) + BEIJING_UTC_OFFSET;
+    std::int64_t days = local / DAY;
+    if (local % DAY < 0)
+        --days;
+    return days * DAY - BEIJING_UTC_OFFSET;
+}
+
+std::int64_t _server_offset(TerminalClient& client, double now) {
+    std::int64_t offset = DEFAULT_SERVER_OFFSET;
+    try {
+        const auto symbols = client.symbols();
+        if (!symbols)
+            return offset;
+        const std::size_t probed = std::min(symbols->size(), OFFSET_PROBE_SYMBOLS);
+        for (std::size_t i = 0; i < probed; ++i) {
+            const auto tick = client.last_tick((*symbols)[i]);
+            if (tick && tick->time != 0) {
+                offset = static_cast<std::int64_t>(static_cast<double>(tick->time) - now);
+                break;
+            }
+        }
+    } catch (const std::exception&) {
+        // The probe only refines the offset; what it reached so far stands.
+    }
+    return offset;
+}
+
+double _day_pnl(const std::vector<Deal>& deals, std::int64_t threshold) {
+    double sum = 0;
+    for (const Deal& deal : deals) {
+        if (deal.time >= threshold && is_closing_deal(deal))
+            sum += deal.profit + deal.commission + deal.swap;
+    }
+    return sum;
+}
+
+TradeRequest _close_request(const Position& position, const Tick& tick) {
+    const bool buy = position.type == POSITION_TYPE_BUY;
+    TradeRequest request;
+    request.action = TRADE_ACTION_DEAL;
+    request.symbol = position.symbol;
+    request.volume = position.volume;
+    request.type = buy ? ORDER_TYPE_SELL : ORDER_TYPE_BUY;
+    request.position = position.ticket;
+    request.price = buy ? tick.bid : tick.ask;
+    request.deviation = CLOSE_DEVIATION;
+    request.magic = 0;
+    request.comment = std::string(CLOSE_COMMENT);
+    request.type_time = ORDER_TIME_GTC;
+    request.type_filling = ORDER_FILLING_IOC;
+    return request;
+}
+
+void _set_mt5_api_hooks(Mt5ApiHooks h) { hooks() = std::move(h); }
+
+}  // namespace krv

@@ -1,0 +1,92 @@
+#pragma once
+// Which expert a terminal runs, which experts can be chosen for it, and switching the
+// expert on all of a terminal's charts by rewriting its chart files (the terminal loads
+// the new expert at its next start).
+//
+// Chart files (".chr", any depth below MQL5\Profiles\Charts) are walked top-down: a
+// folder's own files in listing order, then each subfolder in listing order, each one
+// fully before the next. Of a chart file only the expert block is read:
+//   <expert>
+//   name=<expert name>
+//   path=Experts\<expert name>.ex5
+// with only white space between the marker, the name line and the path line.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "krv_core/result.h"
+
+namespace krv {
+
+struct Config;
+
+inline constexpr std::string_view VQ_STATUS_FILE = "vq_status.txt";
+
+// Names reported when an expert's status file proves it runs.
+inline constexpr std::string_view KRV_STATUS_EA = "KorvelPro7";
+inline constexpr std::string_view VQ_STATUS_EA = "VantroPro7";
+
+// Source tags of a detection.
+inline constexpr std::string_view SRC_STATUS_KRV = "status_krv";
+inline constexpr std::string_view SRC_STATUS_VQ = "status_vq";
+inline constexpr std::string_view SRC_CHART = "chart";
+inline constexpr std::string_view SRC_FOLDER = "folder";
+
+// A status file at most this many seconds old proves its expert runs.
+inline constexpr double EA_STATUS_FRESH_SEC = 600.0;
+
+// The expert a terminal runs and where that was learned; both absent when nothing was
+// found.
+struct EaDetection {
+    std::optional<std::string> name;
+    std::optional<std::string> source;
+
+    bool operator==(const EaDetection&) const = default;
+};
+
+// The terminal's MQL5\Profiles\Charts folder.
+std::string _chart_dir(const Config& cfg, int idx);
+
+// The text of a chart file: UTF-16LE when it starts with FF FE (mark dropped), else
+// UTF-8 (a UTF-8 mark kept as a character); bytes that do not decode are skipped.
+std::string _decode_chr(std::string_view bytes);
+
+// The trimmed name of the first expert block whose name line holds at least one
+// character; empty when there is none or that name is blank.
+std::string _chart_ea_name(std::string_view text);
+
+// Distinct expert names on the terminal's charts in order of first appearance; empty
+// when the chart folder is missing.
+std::vector<std::string> read_ea_names(const Config& cfg, int idx);
+
+// Expert names in the terminal's own MQL5\Experts, newest file first (equal times keep
+// listing order, an unreadable time sorts last); empty when the folder is missing.
+// Throws IoError when the folder exists but cannot be listed.
+std::vector<std::string> list_terminal_experts(const Config& cfg, int idx);
+
+// The first of: a fresh krv_status.txt, a fresh vq_status.txt, the charts' first
+// expert, the newest expert file. Throws IoError like list_terminal_experts.
+EaDetection detect_running_ea(const Config& cfg, int idx, double fresh_sec = EA_STATUS_FRESH_SEC);
+
+// Expert names in the installed terminal's MQL5\Experts, sorted by character code;
+// empty without an installed terminal. Throws IoError when that folder exists but
+// cannot be listed.
+std::vector<std::string> list_experts(const Config& cfg);
+
+// Puts the expert on every chart that has a complete expert block. Failure texts:
+// "该终端无 Charts 目录", "未找到可切换的图表(<expert> 段)". Throws IoError when a chart
+// file cannot be written; the files rewritten before it stay rewritten.
+Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name);
+
+// The text with every complete expert block switched to the expert; absent when no
+// block was switched.
+std::optional<std::string> _switch_chart_ea(std::string_view text, std::string_view ea_name);
+
+// Chart file stem -> expert name, for every chart with a non-blank expert name; a stem
+// met again later in the walk replaces the earlier entry.
+std::map<std::string, std::string> merge_chart_ea(const Config& cfg, int idx);
+
+}  // namespace krv

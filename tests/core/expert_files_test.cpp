@@ -1,0 +1,208 @@
+#include "krv_core/expert_files.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "krv_core/io_error.h"
+#include "krv_core/ledger.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/process_state.h"
+#include "krv_core/terminal_facts.h"
+#include "krv_core/text/encoding.h"
+#include "krv_core/winpath.h"
+#include "tests/core/fake_terminal_client.h"
+#include "tests/core/result_compare.h"
+#include "tests/support/test_machine.h"
+
+namespace krv {
+namespace {
+
+constexpr const char* DIR1 = "D:\\MT5-1";
+constexpr const char* FILES1 = "D:\\MT5-1\\MQL5\\Files";
+constexpr const char* CMD1 = "D:\\MT5-1\\MQL5\\Files\\krv_cmd.txt";
+constexpr const char* STATUS1 = "D:\\MT5-1\\MQL5\\Files\\krv_status.txt";
+
+TEST(StatusLine, SplitsAtBarsAndEachPieceAtItsFirstEquals) {
+    const struct {
+        const char* line;
+        AccountStatus status;
+    } cases[] = {
+        {"login=1|balance=2=3|note|login=4", {{"login", "4"}, {"balance", "2=3"}}},
+        {"", {}},
+        {"|||", {}},
+        {" login = 7 |paused=", {{" login ", " 7 "}, {"paused", ""}}},
+        {"=x|equity=5.5", {{"", "x"}, {"equity", "5.5"}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(_parse_status_line(c.line), c.status) << c.line;
+}
+
+class ExpertFilesTest : public test::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        _reset_proc_snapshot_cache();
+        // The fallback answers with login "fallback" for a running terminal.
+        terminal.account = AccountInfo{0, 1, 1, 0};
+        scope_ = std::make_unique<test::FakeClientScope>(terminal);
+        machine().write(winpath::join(DIR1, TERM_EXE), "MZ");
+    }
+    void TearDown() override {
+        scope_.reset();
+        MachineTest::TearDown();
+    }
+
+    // The terminal runs (its log is held) while the result lives.
+    std::unique_ptr<os::HeldFile> run() {
+        machine().mkdir(winpath::join(DIR1, LOGS_DIR));
+        auto held = os::hold_file(winpath::join(DIR1, LOGS_DIR, "20240305.log"));
+        EXPECT_TRUE(held);
+        return held;
+    }
+
+    void write_status(std::string_view bytes, double age = 0) {
+        machine().write(STATUS1, bytes);
+        ASSERT_TRUE(os::set_mtime(STATUS1, os::now() - age));
+    }
+
+    // What the fallback would give: the fake terminal's account.
+    static AccountStatus fallback() {
+        return {{"login", "0"},   {"balance", "1.00"}, {"equity", "1.00"}, {"pnl", "0.00"},
+                {"day_pnl", "0.00"}, {"basket", ""},      {"dir", ""},         {"paused", "0"}};
+    }
+
+    Config cfg{Config::NoLoad{}};  // no rows: terminal n lives in D:\MT5-n
+    test::FakeTerminal terminal;
+
+private:
+    std::unique_ptr<test::FakeClientScope> scope_;
+};
+
+TEST_F(ExpertFilesTest, CommandsAppendInIssueOrderAndCreateTheFolder) {
+    ASSERT_FALSE(os::exists(FILES1));
+    EXPECT_TRUE(write_cmd(cfg, 1, CMD_CLOSE_LONG));
+    EXPECT_TRUE(write_cmd(cfg, 1, CMD_SET_PARAM, set_param_arg(512.5, 0.25, 10, 12)));
+    EXPECT_TRUE(write_cmd(cfg, 1, CMD_PAUSE, ""));
+    EXPECT_EQ(machine().read(CMD1),
+              "close_long\r\nset_param:trail_start=512.5|trail_pct=0.25|single_tp=10.0|deep_trail_step=12\r\n"
+              "pause\r\n");
+}
+
+TEST_F(ExpertFilesTest, CommandsNeverTouchLinesTheExpertHasNotTaken) {
+    machine().write(CMD1, "resume\r\n");
+    write_cmd(cfg, 1, CMD_SET_PARAM, set_param_arg(300, 0.2, 10, 12));
+    EXPECT_EQ(machine().read(CMD1), "resume\r\nset_param:trail_start=300.0|trail_pct=0.2|single_tp=10.0|deep_trail_step=12\r\n");
+}
+
+TEST_F(ExpertFilesTest, CommandThatCannotBeWrittenReachesTheCaller) {
+    // MQL5 is a file where the folder should be.
+    machine().write("D:\\MT5-2\\MQL5", "");
+    EXPECT_THROW(write_cmd(cfg, 2, CMD_PAUSE), IoError);
+    // The command file is a folder.
+    machine().mkdir("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt");
+    EXPECT_THROW(write_cmd(cfg, 3, CMD_PAUSE), IoError);
+    EXPECT_TRUE(os::is_dir("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt"));
+}
+
+TEST_F(ExpertFilesTest, StatusIsReadInEachEncoding) {
+    const std::string line = "login=88|equity=1000.5|dir=多";
+    const AccountStatus expected = {{"login", "88"}, {"equity", "1000.5"}, {"dir", "多"}};
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-16LE with mark", text::encode(line + "\r\n", text::Encoding::utf16le)},
+        {"UTF-16BE with mark", text::encode(line + "\r\n", text::Encoding::utf16be)},
+        {"UTF-8", "  " + line + "\r\n"},
+        {"UTF-8 with mark", text::encode(line, text::Encoding::utf8_bom)},
+    };
+    for (const auto& c : cases) {
+        write_status(c.bytes);
+        EXPECT_EQ(read_status(cfg, 1), expected) << c.what;
+    }
+    EXPECT_EQ(terminal.made, 0);
+}
+
+TEST_F(ExpertFilesTest, EmptyStatusFileIsAnEmptyMapNotAbsent) {
+    write_status("");
+    EXPECT_EQ(read_status(cfg, 1), AccountStatus{});
+    EXPECT_EQ(terminal.made, 0);
+}
+
+TEST_F(ExpertFilesTest, UnusableStatusFileGoesToTheFallback) {
+    const auto held = run();
+    const struct {
+        const char* what;
+        std::string bytes;
+        double age;
+    } cases[] = {
+        {"exactly 60 seconds old", "login=88", 60},
+        {"hours old", "login=88", 5 * 3600},
+        {"not UTF-8", "login=\xC3\x28", 0},
+        {"cut UTF-16", std::string("\xFF\xFE", 2) + "l\0o\0g", 0},
+    };
+    for (const auto& c : cases) {
+        _MT5_API_CACHE.clear();
+        write_status(c.bytes, c.age);
+        EXPECT_EQ(read_status(cfg, 1), fallback()) << c.what;
+    }
+    // No status file at all.
+    ASSERT_TRUE(os::remove_file(STATUS1));
+    _MT5_API_CACHE.clear();
+    EXPECT_EQ(read_status(cfg, 1), fallback());
+}
+
+TEST_F(ExpertFilesTest, StatusFiftyNineSecondsOldIsStillRead) {
+    const auto held = run();
+    write_status("login=88", 59);
+    EXPECT_EQ(read_status(cfg, 1), (AccountStatus{{"login", "88"}}));
+}
+
+TEST_F(ExpertFilesTest, StaleStatusOfAStoppedTerminalGivesNothing) {
+    write_status("login=88", 120);
+    EXPECT_EQ(read_status(cfg, 1), std::nullopt);
+    EXPECT_EQ(terminal.made, 0);
+}
+
+TEST_F(ExpertFilesTest, OldStatusFileStillRoutesClosingToTheExpert) {
+    const auto held = run();
+    write_status("login=88", 5 * 3600);
+    EXPECT_TRUE(_is_krv_terminal(cfg, 1));
+    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_SHORT), (Result{true, "已发平仓指令(KorvelEA执行)"}));
+    EXPECT_EQ(close_positions(cfg, 1), (Result{true, "已发平仓指令(KorvelEA执行)"}));
+    EXPECT_EQ(machine().read(CMD1), "close_short\r\nclose_mart\r\n");
+    EXPECT_TRUE(terminal.attaches.empty());
+    // Reading the same terminal goes to the fallback.
+    EXPECT_EQ(read_status(cfg, 1), fallback());
+}
+
+TEST_F(ExpertFilesTest, ClosingWithoutStatusFileGoesThroughTheClientInterface) {
+    const struct {
+        std::string_view cmd;
+        std::vector<std::int64_t> closed;
+    } cases[] = {
+        {CMD_CLOSE_MART, {1, 2}},
+        {CMD_CLOSE_ALL, {1, 2}},
+        {CMD_CLOSE_LONG, {1}},
+        {CMD_CLOSE_SHORT, {2}},
+    };
+    for (const auto& c : cases) {
+        terminal = test::FakeTerminal{};
+        terminal.positions = std::vector<Position>{{1, "A", 1, POSITION_TYPE_BUY}, {2, "A", 1, POSITION_TYPE_SELL}};
+        terminal.ticks = {{"A", {1, 1, 1}}};
+        const Result result = close_positions(cfg, 1, c.cmd);
+        std::vector<std::int64_t> closed;
+        for (const auto& r : terminal.sent)
+            closed.push_back(r.position);
+        EXPECT_EQ(closed, c.closed) << c.cmd;
+        EXPECT_EQ(result, (Result{true, "已平 " + std::to_string(c.closed.size()) + " 笔持仓"})) << c.cmd;
+        ASSERT_EQ(terminal.attaches.size(), 1u);
+        EXPECT_TRUE(terminal.attaches[0].second) << "portable mode";
+    }
+    EXPECT_FALSE(os::exists(CMD1));
+}
+
+}  // namespace
+}  // namespace krv
