@@ -1,1 +1,202 @@
-// placeholder
+// The test machine of the Windows leg. The Wine prefix that scripts/test-windows makes
+// gives the drives: C: is the prefix's own, D: to G: are sandbox folders. Each machine
+// starts with D: to G: and the application folder empty and, when it ends, takes away
+// everything a test added on C: in the places the system looks at.
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/winpath.h"
+#include "tests/support/test_machine.h"
+
+namespace krv::test {
+
+namespace {
+
+constexpr std::string_view _APP_DIR = "C:\\KorvelMT5多开管理器";
+constexpr std::string_view _DATA_DRIVES = "DEFG";
+
+// Variables a test may change; each machine hands them back as it found them.
+const std::vector<std::string>& _restored_env() {
+    static const std::vector<std::string> names = {"APPDATA",           "USERPROFILE", "PROGRAMFILES",
+                                                   "PROGRAMFILES(X86)", "TEMP",        "TMP"};
+    return names;
+}
+
+struct _Watched {
+    std::string dir;
+    std::set<std::string> before;  // the names present when the machine was made
+};
+
+std::string _drive_root(char letter) {
+    return std::string(1, letter) + ":\\";
+}
+
+// Removes a file or a folder with all it holds; a read-only file too.
+void _remove_entry(const std::string& path, bool is_dir) {
+    os::Status st;
+    if (is_dir) {
+        st = os::remove_tree(path);
+    } else {
+        os::set_readonly(path, false);
+        st = os::remove_file(path);
+    }
+    if (!st) {
+        ADD_FAILURE() << "test machine: cannot remove " << path << ": " << st.message;
+    }
+}
+
+void _empty_dir(const std::string& dir) {
+    const auto entries = os::list_dir(dir);
+    if (!entries) {
+        ADD_FAILURE() << "test machine: cannot list " << dir;
+        return;
+    }
+    for (const auto& e : *entries) {
+        _remove_entry(winpath::join(dir, e.name), e.is_dir);
+    }
+}
+
+std::vector<std::string> _watched_dirs() {
+    const std::string profile = os::get_env("USERPROFILE").value_or("C:\\users\\Public");
+    return {
+        "C:\\",
+        os::get_env("PROGRAMFILES").value_or("C:\\Program Files"),
+        os::get_env("PROGRAMFILES(X86)").value_or("C:\\Program Files (x86)"),
+        os::get_env("APPDATA").value_or(winpath::join(profile, "AppData\\Roaming")),
+        profile,
+        winpath::join(profile, "Desktop"),
+        winpath::join(profile, "Documents"),
+        winpath::join(profile, "Downloads"),
+    };
+}
+
+struct _State {
+    std::vector<_Watched> watched;
+    std::vector<std::pair<std::string, std::optional<std::string>>> env;
+};
+
+// One machine at a time: the state lives beside the class, whose layout is shared
+// with the native leg.
+std::optional<_State>& _state() {
+    static std::optional<_State> state;
+    return state;
+}
+
+}  // namespace
+
+TestMachine::TestMachine() : app_dir_(_APP_DIR) {
+    if (_state()) {
+        ADD_FAILURE()
+            << "test machine: only one machine at a time on the Windows leg (the drives are shared)";
+    }
+    _State state;
+    for (const auto& name : _restored_env()) {
+        state.env.emplace_back(name, os::get_env(name));
+    }
+    for (char letter : _DATA_DRIVES) {
+        if (!os::drive_exists(letter)) {
+            ADD_FAILURE() << "test machine: drive " << letter
+                          << ": is missing; run the Windows leg through scripts/test-windows";
+            continue;
+        }
+        _empty_dir(_drive_root(letter));
+    }
+    if (os::exists(app_dir_)) {
+        _remove_entry(app_dir_, true);
+    }
+    for (const auto& dir : _watched_dirs()) {
+        _Watched w{dir, {}};
+        if (const auto entries = os::list_dir(dir)) {
+            for (const auto& e : *entries) {
+                w.before.insert(e.name);
+            }
+        }
+        state.watched.push_back(std::move(w));
+    }
+    mkdir(app_dir_);
+    os::set_app_dir_override(app_dir_);
+    _state() = std::move(state);
+}
+
+TestMachine::~TestMachine() {
+    os::set_app_dir_override("");
+    if (!_state()) {
+        return;
+    }
+    const _State state = std::move(*_state());
+    _state().reset();
+    for (const auto& [name, value] : state.env) {
+        os::set_env(name, value);
+    }
+    // The inner folders first, then the ones that hold them.
+    for (auto it = state.watched.rbegin(); it != state.watched.rend(); ++it) {
+        const auto entries = os::list_dir(it->dir);
+        if (!entries) {
+            continue;
+        }
+        for (const auto& e : *entries) {
+            if (it->before.count(e.name) == 0) {
+                _remove_entry(winpath::join(it->dir, e.name), e.is_dir);
+            }
+        }
+    }
+    for (char letter : _DATA_DRIVES) {
+        if (os::drive_exists(letter)) {
+            _empty_dir(_drive_root(letter));
+        }
+    }
+}
+
+bool TestMachine::can_change_drives() {
+    return false;
+}
+
+void TestMachine::add_drive(char letter) {
+    ADD_FAILURE() << "test machine: cannot add drive " << letter
+                  << ": on the Windows leg the drives are fixed by the Wine prefix; "
+                     "guard the test with KRV_REQUIRE_DRIVE_CONTROL()";
+}
+
+void TestMachine::remove_drive(char letter) {
+    ADD_FAILURE() << "test machine: cannot remove drive " << letter
+                  << ": on the Windows leg the drives are fixed by the Wine prefix; "
+                     "guard the test with KRV_REQUIRE_DRIVE_CONTROL()";
+}
+
+void TestMachine::write(const std::string& path, std::string_view bytes) {
+    const std::string dir = winpath::parent(path);
+    if (os::Status st = os::make_dirs(dir); !st) {
+        ADD_FAILURE() << "test machine: cannot create " << dir << ": " << st.message;
+        return;
+    }
+    if (os::Status st = os::write_file(path, bytes); !st) {
+        ADD_FAILURE() << "test machine: cannot write " << path << ": " << st.message;
+    }
+}
+
+void TestMachine::mkdir(const std::string& path) {
+    if (os::Status st = os::make_dirs(path); !st) {
+        ADD_FAILURE() << "test machine: cannot create " << path << ": " << st.message;
+    }
+}
+
+std::string TestMachine::read(const std::string& path) {
+    auto bytes = os::read_file(path);
+    if (!bytes) {
+        ADD_FAILURE() << "test machine: cannot read " << path;
+        return {};
+    }
+    return *bytes;
+}
+
+std::string TestMachine::native_path(const std::string&) const {
+    return {};
+}
+
+}  // namespace krv::test

@@ -1,1 +1,482 @@
-// placeholder until written
+// Files and folders through the wide-character API.
+
+#include "krv_core/os/files.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "krv_core/os/win32/filetime.h"
+#include "krv_core/os/win32/handle.h"
+#include "krv_core/os/win32/wide.h"
+#include "krv_core/os/win32/win.h"
+#include "krv_core/winpath.h"
+
+namespace krv::os {
+
+using win32::error_status;
+using win32::Handle;
+using win32::last_error_status;
+using win32::narrow;
+using win32::wide_path;
+
+namespace {
+
+constexpr DWORD _SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Bytes handed to one WriteFile/ReadFile call.
+constexpr std::size_t _CHUNK = 1u << 20;
+
+DWORD _attributes(const std::wstring& wpath) {
+    return GetFileAttributesW(wpath.c_str());
+}
+
+bool _has(DWORD attrs, DWORD flag) {
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & flag) != 0;
+}
+
+std::wstring _child(const std::wstring& dir, const std::wstring& name) {
+    if (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) {
+        return dir + name;
+    }
+    return dir + L'\\' + name;
+}
+
+struct _WideEntry {
+    std::wstring name;
+    DWORD attrs = 0;
+};
+
+// The folder's entries without "." and ".."; absent when it cannot be listed. An
+// empty drive root has no "." entry, so "nothing found" there is an empty folder.
+std::optional<std::vector<_WideEntry>> _list(const std::wstring& wdir) {
+    WIN32_FIND_DATAW data;
+    const std::wstring pattern = _child(wdir, L"*");
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    std::vector<_WideEntry> out;
+    if (find == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_FILE_NOT_FOUND && _has(_attributes(wdir), FILE_ATTRIBUTE_DIRECTORY)) {
+            return out;
+        }
+        return std::nullopt;
+    }
+    bool complete = true;
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name != L"." && name != L"..") {
+            out.push_back({std::wstring(name), data.dwFileAttributes});
+        }
+        if (!FindNextFileW(find, &data)) {
+            complete = GetLastError() == ERROR_NO_MORE_FILES;
+            break;
+        }
+    } while (true);
+    FindClose(find);
+    if (!complete) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+Status _write_all(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto part = static_cast<DWORD>(std::min(bytes.size(), _CHUNK));
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), part, &written, nullptr)) {
+            return last_error_status();
+        }
+        bytes.remove_prefix(written);
+    }
+    return Status::success();
+}
+
+// Windows refuses to open a read-only file for writing or to replace it; Wine running
+// as root does not, so the attribute is checked before any write-open.
+Status _refuse_readonly(const std::wstring& wpath) {
+    const DWORD attrs = _attributes(wpath);
+    if (_has(attrs, FILE_ATTRIBUTE_READONLY) && !_has(attrs, FILE_ATTRIBUTE_DIRECTORY)) {
+        return error_status(ERROR_ACCESS_DENIED);
+    }
+    return Status::success();
+}
+
+Status _write_new(const std::wstring& wpath, DWORD disposition, std::string_view bytes, bool flush) {
+    Handle h(CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+        return last_error_status();
+    }
+    Status st = _write_all(h.get(), bytes);
+    if (st && flush && !FlushFileBuffers(h.get())) {
+        st = last_error_status();
+    }
+    return st;
+}
+
+// A name beside the target that no other writer uses.
+std::wstring _temp_beside(const std::wstring& wtarget) {
+    static std::atomic<unsigned> counter{0};
+    const unsigned n = counter.fetch_add(1);
+    return wtarget + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(n) + L".tmp";
+}
+
+Status _clear_readonly(const std::wstring& wpath, DWORD attrs) {
+    if ((attrs & FILE_ATTRIBUTE_READONLY) == 0) {
+        return Status::success();
+    }
+    if (!SetFileAttributesW(wpath.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+// Removes one entry; folders with all they hold. A linked folder (junction or
+// symbolic link) is removed as a link: what it points to is not touched.
+Status _remove_entry(const std::wstring& wpath, DWORD attrs) {
+    Status first = _clear_readonly(wpath, attrs);
+    const bool dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool link = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if (dir && !link) {
+        if (auto entries = _list(wpath)) {
+            for (const auto& e : *entries) {
+                Status st = _remove_entry(_child(wpath, e.name), e.attrs);
+                if (first && !st) {
+                    first = st;
+                }
+            }
+        } else if (first) {
+            first = last_error_status();
+        }
+    }
+    const BOOL removed = dir ? RemoveDirectoryW(wpath.c_str()) : DeleteFileW(wpath.c_str());
+    if (!removed) {
+        // The first failure explains best why the folder is still there.
+        return first ? last_error_status() : first;
+    }
+    return Status::success();
+}
+
+}  // namespace
+
+bool exists(const std::string& path) {
+    return _attributes(wide_path(path)) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool is_dir(const std::string& path) {
+    return _has(_attributes(wide_path(path)), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_file(const std::string& path) {
+    const DWORD attrs = _attributes(wide_path(path));
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+std::optional<std::vector<DirEntry>> list_dir(const std::string& path) {
+    auto entries = _list(wide_path(path));
+    if (!entries) {
+        return std::nullopt;
+    }
+    std::vector<DirEntry> out;
+    out.reserve(entries->size());
+    for (const auto& e : *entries) {
+        out.push_back({narrow(e.name), (e.attrs & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    }
+    return out;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    // Writers such as the expert keep their files open; sharing everything lets the
+    // read through while they do.
+    Handle h(CreateFileW(wide_path(path).c_str(), GENERIC_READ, _SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+        return std::nullopt;
+    }
+    LARGE_INTEGER size;
+    std::string out;
+    if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
+        out.reserve(static_cast<std::size_t>(size.QuadPart));
+    }
+    std::string buf(_CHUNK, '\0');
+    // Read to the end rather than to the size seen at the start: the file may grow.
+    while (true) {
+        DWORD got = 0;
+        if (!ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        out.append(buf.data(), got);
+    }
+    return out;
+}
+
+Status write_file(const std::string& path, std::string_view bytes) {
+    const std::wstring wpath = wide_path(path);
+    if (Status st = _refuse_readonly(wpath); !st) {
+        return st;
+    }
+    return _write_new(wpath, CREATE_ALWAYS, bytes, false);
+}
+
+Status write_file_atomic(const std::string& path, std::string_view bytes) {
+    const std::wstring wpath = wide_path(path);
+    if (Status st = _refuse_readonly(wpath); !st) {
+        return st;
+    }
+    std::wstring wtemp;
+    Status st;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        wtemp = _temp_beside(wpath);
+        st = _write_new(wtemp, CREATE_NEW, bytes, true);
+        if (st.err != Err::already_exists) {
+            break;
+        }
+    }
+    if (!st) {
+        if (st.err != Err::already_exists) {
+            DeleteFileW(wtemp.c_str());
+        }
+        return st;
+    }
+    if (!MoveFileExW(wtemp.c_str(), wpath.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        st = last_error_status();
+        DeleteFileW(wtemp.c_str());
+        return st;
+    }
+    return Status::success();
+}
+
+Status append_file(const std::string& path, std::string_view bytes) {
+    const std::wstring wpath = wide_path(path);
+    if (Status st = _refuse_readonly(wpath); !st) {
+        return st;
+    }
+    // Append-only access puts every write at the end, whatever others do meanwhile.
+    Handle h(CreateFileW(wpath.c_str(), FILE_APPEND_DATA, _SHARE_ALL, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+        return last_error_status();
+    }
+    return _write_all(h.get(), bytes);
+}
+
+Status make_dirs(const std::string& path) {
+    const std::wstring wpath = wide_path(path);
+    const DWORD attrs = _attributes(wpath);
+    if (_has(attrs, FILE_ATTRIBUTE_DIRECTORY)) {
+        return Status::success();
+    }
+    if (attrs != INVALID_FILE_ATTRIBUTES) {
+        return error_status(ERROR_ALREADY_EXISTS);
+    }
+    const std::string up = winpath::parent(path);
+    if (!up.empty() && up != path && up != winpath::normalize(path)) {
+        if (Status st = make_dirs(up); !st) {
+            return st;
+        }
+    }
+    if (!CreateDirectoryW(wpath.c_str(), nullptr)) {
+        const DWORD code = GetLastError();
+        // Another process may have made it in the meantime.
+        if (code == ERROR_ALREADY_EXISTS && is_dir(path)) {
+            return Status::success();
+        }
+        return error_status(code);
+    }
+    return Status::success();
+}
+
+Status remove_file(const std::string& path) {
+    if (!DeleteFileW(wide_path(path).c_str())) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+Status remove_dir(const std::string& path) {
+    if (!RemoveDirectoryW(wide_path(path).c_str())) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+Status remove_tree(const std::string& path) {
+    const std::wstring wpath = wide_path(path);
+    const DWORD attrs = _attributes(wpath);
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        return last_error_status();
+    }
+    if ((attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return error_status(ERROR_DIRECTORY);
+    }
+    return _remove_entry(wpath, attrs);
+}
+
+namespace {
+
+Status _move(const std::wstring& from, const std::wstring& to, DWORD flags) {
+    if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+}  // namespace
+
+Status rename_path(const std::string& from, const std::string& to, bool replace) {
+    const std::wstring wfrom = wide_path(from);
+    const std::wstring wto = wide_path(to);
+    if (wfrom == wto || CompareStringOrdinal(wfrom.c_str(), -1, wto.c_str(), -1, TRUE) != CSTR_EQUAL) {
+        return _move(wfrom, wto, replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    }
+    // A change of letter case only goes through a passing name: some file systems
+    // report success for it and keep the old name.
+    const std::wstring passing = wfrom + L".krv_case";
+    if (Status st = _move(wfrom, passing, 0); !st) {
+        return st;
+    }
+    if (Status st = _move(passing, wto, 0); !st) {
+        _move(passing, wfrom, 0);
+        return st;
+    }
+    return Status::success();
+}
+
+Status copy_file(const std::string& from, const std::string& to) {
+    const std::wstring wto = wide_path(to);
+    if (Status st = _refuse_readonly(wto); !st) {
+        return st;
+    }
+    // CopyFileW carries the attributes and the modification time over.
+    if (!CopyFileW(wide_path(from).c_str(), wto.c_str(), FALSE)) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+std::optional<double> mtime(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wide_path(path).c_str(), GetFileExInfoStandard, &data)) {
+        return std::nullopt;
+    }
+    return win32::filetime_to_seconds(data.ftLastWriteTime);
+}
+
+Status set_mtime(const std::string& path, double seconds) {
+    // FILETIME counts from 1601; anything before that, or not a number, has no form.
+    constexpr double earliest = -11644473600.0;
+    constexpr double latest = 910692730085.0;  // the last FILETIME the system accepts
+    if (!std::isfinite(seconds) || seconds < earliest || seconds > latest) {
+        return error_status(ERROR_INVALID_PARAMETER);
+    }
+    // Backup semantics let the same open reach a folder.
+    Handle h(CreateFileW(wide_path(path).c_str(), FILE_WRITE_ATTRIBUTES, _SHARE_ALL, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h) {
+        return last_error_status();
+    }
+    const FILETIME ft = win32::seconds_to_filetime(seconds);
+    if (!SetFileTime(h.get(), nullptr, nullptr, &ft)) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+std::optional<bool> is_readonly(const std::string& path) {
+    const DWORD attrs = _attributes(wide_path(path));
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        return std::nullopt;
+    }
+    return (attrs & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+Status set_readonly(const std::string& path, bool readonly) {
+    const std::wstring wpath = wide_path(path);
+    const DWORD attrs = _attributes(wpath);
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        return last_error_status();
+    }
+    DWORD next =
+        readonly ? (attrs | FILE_ATTRIBUTE_READONLY) : (attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (next == 0) {
+        next = FILE_ATTRIBUTE_NORMAL;
+    }
+    if (next != attrs && !SetFileAttributesW(wpath.c_str(), next)) {
+        return last_error_status();
+    }
+    return Status::success();
+}
+
+bool drive_exists(char letter) {
+    if (letter >= 'a' && letter <= 'z') {
+        letter = static_cast<char>(letter - 'a' + 'A');
+    }
+    if (letter < 'C' || letter > 'Z') {
+        return false;
+    }
+    const wchar_t root[] = {static_cast<wchar_t>(letter), L':', L'\\', L'\0'};
+    const UINT type = GetDriveTypeW(root);
+    if (type == DRIVE_UNKNOWN || type == DRIVE_NO_ROOT_DIR) {
+        return false;
+    }
+    // A drive without a medium (an empty card reader) must not bring up the system's
+    // "insert a disk" box.
+    DWORD old_mode = 0;
+    SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
+    const bool found = _has(_attributes(root), FILE_ATTRIBUTE_DIRECTORY);
+    SetThreadErrorMode(old_mode, nullptr);
+    return found;
+}
+
+bool file_locked(const std::string& path) {
+    const std::wstring wpath = wide_path(path);
+    const DWORD attrs = _attributes(wpath);
+    if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    // Windows refuses the read-write open of a read-only file with access denied;
+    // Wine running as root lets it through, so the attribute decides here.
+    if ((attrs & FILE_ATTRIBUTE_READONLY) != 0) {
+        return true;
+    }
+    Handle h(CreateFileW(wpath.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (h) {
+        return false;
+    }
+    const DWORD code = GetLastError();
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_ACCESS_DENIED;
+}
+
+namespace {
+
+class _Win32HeldFile final : public HeldFile {
+public:
+    explicit _Win32HeldFile(Handle h) : h_(std::move(h)) {}
+    Status append(std::string_view bytes) override { return _write_all(h_.get(), bytes); }
+
+private:
+    Handle h_;
+};
+
+}  // namespace
+
+std::unique_ptr<HeldFile> hold_file(const std::string& path) {
+    // Read sharing only: readers get in, every other writer is refused.
+    Handle h(CreateFileW(wide_path(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+        return nullptr;
+    }
+    return std::make_unique<_Win32HeldFile>(std::move(h));
+}
+
+std::string host_path(const std::string& path) {
+    return path;
+}
+
+}  // namespace krv::os

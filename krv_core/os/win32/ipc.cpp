@@ -1,8 +1,8 @@
 // The local stream on Windows: a named pipe "\\.\pipe\krv-<name>". Its security
 // descriptor grants access to the current user only and refuses remote clients. The
-// first process to create the pipe keeps the name (FILE_FLAG_FIRST_PIPE_INSTANCE), and
-// each end checks that the process on the other end runs as the same user, so a pipe
-// squatted by another user's process is never talked to.
+// first process to create the pipe keeps the name (FILE_FLAG_FIRST_PIPE_INSTANCE and a
+// named mutex), and each end checks that the process on the other end runs as the same
+// user, so a pipe squatted by another user's process is never talked to.
 
 #include "krv_core/os/ipc.h"
 
@@ -190,10 +190,18 @@ Handle _create_instance(const std::wstring& name, bool first, UserOnlySecurity& 
 
 class PipeListener final : public IpcListener {
 public:
-    explicit PipeListener(std::wstring name)
-        : name_(std::move(name)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
-        if (security_.valid() && event_)
-            pending_ = _create_instance(name_, true, security_);
+    PipeListener(const std::string& name, std::wstring pipe)
+        : name_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+        if (!security_.valid() || !event_)
+            return;
+        // Wine lets a second process create the pipe despite FILE_FLAG_FIRST_PIPE_INSTANCE;
+        // the named mutex keeps "first come serves" there too. It goes with its last handle,
+        // so a server that was killed leaves no claim behind.
+        const std::wstring claim_name = L"Local\\krv-ipc-" + win32::widen(name);
+        claim_ = Handle(CreateMutexW(security_.attributes(), FALSE, claim_name.c_str()));
+        if (!claim_ || GetLastError() == ERROR_ALREADY_EXISTS)
+            return;
+        pending_ = _create_instance(name_, true, security_);
     }
 
     ~PipeListener() override {
@@ -253,6 +261,7 @@ private:
     std::wstring name_;
     UserOnlySecurity security_;
     Handle event_;
+    Handle claim_;
     Handle pending_;
     OVERLAPPED ov_{};
     bool connecting_ = false;
@@ -261,7 +270,7 @@ private:
 }  // namespace
 
 std::unique_ptr<IpcListener> ipc_listen(const std::string& name) {
-    auto listener = std::make_unique<PipeListener>(_pipe_name(name));
+    auto listener = std::make_unique<PipeListener>(name, _pipe_name(name));
     if (!listener->serving())
         return nullptr;
     return listener;
