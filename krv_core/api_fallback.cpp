@@ -35,8 +35,12 @@ Mt5ApiHooks& hooks() {
 std::unique_ptr<TerminalClient> new_client() {
     return hooks().make_client ? hooks().make_client() : make_terminal_client();
 }
-double wall_now() { return hooks().wall_now ? hooks().wall_now() : os::now(); }
-double mono_now() { return hooks().mono_now ? hooks().mono_now() : os::monotonic(); }
+double wall_now() {
+    return hooks().wall_now ? hooks().wall_now() : os::now();
+}
+double mono_now() {
+    return hooks().mono_now ? hooks().mono_now() : os::monotonic();
+}
 
 // Detaches when the work ends, however it ends, so that the next call can attach.
 class Attachment {
@@ -77,9 +81,12 @@ std::optional<AccountStatus> account_status(TerminalClient& client) {
     if (!info)
         return std::nullopt;
     const double now = wall_now();
-    const std::int64_t threshold = _beijing_midnight(now) + _server_offset(client, now);
-    const auto now_sec = static_cast<std::int64_t>(std::floor(now));
-    const auto deals = client.deals(now_sec - DEALS_BEFORE, now_sec + DEALS_AFTER);
+    const std::int64_t offset = _server_offset(client, now);
+    const std::int64_t threshold = _beijing_midnight(now) + offset;
+    // Deal times are on the server's clock, so the span around the current moment is
+    // too: on a server east of UTC the last hours' deals would otherwise be missed.
+    const std::int64_t server_now = static_cast<std::int64_t>(std::floor(now)) + offset;
+    const auto deals = client.deals(server_now - DEALS_BEFORE, server_now + DEALS_AFTER);
     if (!deals)
         return std::nullopt;
     return AccountStatus{
@@ -139,7 +146,8 @@ std::optional<AccountStatus> _read_via_mt5_api(const Config& cfg, int idx, doubl
     const std::string dir = term_dir_path(cfg, idx);
     const std::string key = _mt5_api_cache_key(dir);
     const double started = mono_now();
-    if (auto it = _MT5_API_CACHE.find(key); it != _MT5_API_CACHE.end() && started - it->second.started < cache_sec)
+    if (auto it = _MT5_API_CACHE.find(key);
+        it != _MT5_API_CACHE.end() && started - it->second.started < cache_sec)
         return it->second.result;
     const Account* row = _acct_by_index(cfg, idx);
     const bool portable = row ? row->portable : true;
@@ -227,6 +235,8 @@ TradeRequest _close_request(const Position& position, const Tick& tick) {
     return request;
 }
 
-void _set_mt5_api_hooks(Mt5ApiHooks h) { hooks() = std::move(h); }
+void _set_mt5_api_hooks(Mt5ApiHooks h) {
+    hooks() = std::move(h);
+}
 
 }  // namespace krv

@@ -33,7 +33,9 @@ struct Span {
     std::size_t end = 0;
 };
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 // The value of the line that begins with key after the white space from pos on.
 std::optional<Span> value_after_space(std::string_view text, std::size_t pos, std::string_view key) {
@@ -81,7 +83,9 @@ void walk_chart_names(const Config& cfg, int idx, const ChartVisitor& visit_name
     });
 }
 
-std::string without_ext(const std::string& name) { return name.substr(0, name.size() - EX5_EXT.size()); }
+std::string without_ext(const std::string& name) {
+    return name.substr(0, name.size() - EX5_EXT.size());
+}
 
 struct ExpertFile {
     std::string name;
@@ -119,7 +123,9 @@ std::string_view without_leading_marks(std::string_view text) {
 
 }  // namespace
 
-std::string _chart_dir(const Config& cfg, int idx) { return winpath::join(term_dir_path(cfg, idx), CHARTS_DIR); }
+std::string _chart_dir(const Config& cfg, int idx) {
+    return winpath::join(term_dir_path(cfg, idx), CHARTS_DIR);
+}
 
 std::string _decode_chr(std::string_view bytes) {
     return text::decode_lenient(bytes, {.utf16be = false, .utf8_bom = false}).text;
@@ -219,8 +225,9 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
         if (!switched)
             return;
         // Exactly one mark on a UTF-16 file; a UTF-8 file keeps whatever it began with.
-        const std::string out = utf16 ? text::encode(without_leading_marks(*switched), text::Encoding::utf16le)
-                                      : text::encode(*switched, text::Encoding::utf8);
+        const std::string out = utf16
+                                    ? text::encode(without_leading_marks(*switched), text::Encoding::utf16le)
+                                    : text::encode(*switched, text::Encoding::utf8);
         if (auto written = os::write_file_atomic(path, out); !written)
             throw IoError("cannot write", path, written);
         ++count;

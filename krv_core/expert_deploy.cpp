@@ -65,8 +65,9 @@ bool is_allow_list_line(const text::Line& line) {
 // keep their own endings; the new ones end in CR LF.
 void place_allow_list(std::vector<text::Line>& lines, const std::string& value) {
     std::erase_if(lines, is_allow_list_line);
-    const std::vector<text::Line> added = {{std::string(WEBREQUEST_KEY) + "=1", std::string(CRLF)},
-                                           {std::string(WEBREQUEST_URL_KEY) + "=" + value, std::string(CRLF)}};
+    const std::vector<text::Line> added = {
+        {std::string(WEBREQUEST_KEY) + "=1", std::string(CRLF)},
+        {std::string(WEBREQUEST_URL_KEY) + "=" + value, std::string(CRLF)}};
     const auto section = std::find_if(lines.begin(), lines.end(), [](const text::Line& line) {
         return text::iequals(text::trim(line.text), INI_EXPERTS_SECTION);
     });
@@ -96,7 +97,9 @@ std::string ini_text(std::vector<text::Line>& lines) {
     return joined + std::string(CRLF);
 }
 
-Result write_failed(const os::Status& status) { return {false, "写 common.ini 失败: " + status.message}; }
+Result write_failed(const os::Status& status) {
+    return {false, "写 common.ini 失败: " + status.message};
+}
 
 }  // namespace
 

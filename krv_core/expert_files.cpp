@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view CLOSE_SENT = "已发平仓指令(KorvelEA执行)";
 
-std::string status_path(const Config& cfg, int idx) { return winpath::join(files_dir(cfg, idx), STATUS_FILE); }
+std::string status_path(const Config& cfg, int idx) {
+    return winpath::join(files_dir(cfg, idx), STATUS_FILE);
+}
 
 // The expert rewrites its status in place, so a read can meet half a file: any text
 // that does not decode is left to the client interface. A UTF-8 mark is dropped like
@@ -42,7 +44,9 @@ CloseSide side_of(std::string_view cmd) {
 
 }  // namespace
 
-std::string files_dir(const Config& cfg, int idx) { return winpath::join(term_dir_path(cfg, idx), FILES_DIR); }
+std::string files_dir(const Config& cfg, int idx) {
+    return winpath::join(term_dir_path(cfg, idx), FILES_DIR);
+}
 
 bool write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_view arg) {
     const std::string dir = files_dir(cfg, idx);
@@ -61,8 +65,10 @@ bool write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_vie
 }
 
 std::string set_param_arg(double trail_start, double trail_pct, double single_tp, int deep_trail_step) {
-    return "trail_start=" + text::format_shortest(trail_start) + "|trail_pct=" + text::format_shortest(trail_pct) +
-           "|single_tp=" + text::format_shortest(single_tp) + "|deep_trail_step=" + std::to_string(deep_trail_step);
+    return "trail_start=" + text::format_shortest(trail_start) +
+           "|trail_pct=" + text::format_shortest(trail_pct) +
+           "|single_tp=" + text::format_shortest(single_tp) +
+           "|deep_trail_step=" + std::to_string(deep_trail_step);
 }
 
 AccountStatus _parse_status_line(std::string_view line) {
@@ -93,7 +99,9 @@ std::optional<AccountStatus> read_status(const Config& cfg, int idx) {
     return _parse_status_line(*line);
 }
 
-bool _is_krv_terminal(const Config& cfg, int idx) { return os::exists(status_path(cfg, idx)); }
+bool _is_krv_terminal(const Config& cfg, int idx) {
+    return os::exists(status_path(cfg, idx));
+}
 
 Result close_positions(const Config& cfg, int idx, std::string_view cmd) {
     if (_is_krv_terminal(cfg, idx)) {

@@ -21,9 +21,13 @@ using Json = nlohmann::json;
 
 constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
 
-std::string reporter_path(const Config& cfg, int n) { return winpath::join(files_dir(cfg, n), REPORTER_JSON); }
+std::string reporter_path(const Config& cfg, int n) {
+    return winpath::join(files_dir(cfg, n), REPORTER_JSON);
+}
 
-bool blank(std::string_view bytes) { return bytes.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos; }
+bool blank(std::string_view bytes) {
+    return bytes.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos;
+}
 
 // One try at the status file. The reporter deletes and rewrites it, so it can be
 // missing, empty or cut short for a moment; the caller tries again.
@@ -73,7 +77,9 @@ void take_status(RiskTerminal& terminal, const ReporterStatus& status) {
             terminal.algo_trade_allowed = *algo;
 }
 
-std::string percent(double fraction) { return text::format_fixed2(fraction * 100) + "%"; }
+std::string percent(double fraction) {
+    return text::format_fixed2(fraction * 100) + "%";
+}
 
 }  // namespace
 
@@ -101,11 +107,13 @@ std::string _reporter_cmd_text(bool disable_autotrade, std::optional<std::int64_
            ", \"target_magic\": " + std::to_string(close_magic.value_or(-1)) + "}";
 }
 
-bool write_reporter_cmd(const Config& cfg, int n, bool disable_autotrade, std::optional<std::int64_t> close_magic) {
+bool write_reporter_cmd(const Config& cfg, int n, bool disable_autotrade,
+                        std::optional<std::int64_t> close_magic) {
     const std::string dir = files_dir(cfg, n);
     if (!os::make_dirs(dir))
         return false;
-    return os::write_file_atomic(winpath::join(dir, REPORTER_CMD), _reporter_cmd_text(disable_autotrade, close_magic))
+    return os::write_file_atomic(winpath::join(dir, REPORTER_CMD),
+                                 _reporter_cmd_text(disable_autotrade, close_magic))
         .ok();
 }
 
@@ -138,7 +146,9 @@ GlobalRisk collect_global_risk(const Config& cfg, double fresh_sec) {
     return risk;
 }
 
-std::string _global_peak_path() { return winpath::join(_app_dir(), GLOBAL_PEAK_FILE); }
+std::string _global_peak_path() {
+    return winpath::join(_app_dir(), GLOBAL_PEAK_FILE);
+}
 
 double get_global_peak() {
     const auto bytes = os::read_file(_global_peak_path());

@@ -9,6 +9,8 @@ namespace krv {
 struct Result {
     bool ok = false;
     std::string message;
+
+    bool operator==(const Result&) const = default;
 };
 
 }  // namespace krv

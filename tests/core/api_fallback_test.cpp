@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <stdexcept>
 #include <tuple>
 
 #include "krv_core/ledger.h"
 #include "krv_core/os/files.h"
+#include "krv_core/os/process.h"
+#include "krv_core/os/system.h"
 #include "krv_core/process_state.h"
 #include "krv_core/terminal_facts.h"
 #include "krv_core/winpath.h"
+#include "standin/machine_builder.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"
 #include "tests/support/test_machine.h"
@@ -63,7 +68,11 @@ TEST(ServerOffset, FirstTickingSymbolAmongTheFirstFifty) {
         {"the 50th ticks", sixty, {{"S49", {8200, 1, 1}}}, "", 7199, 50},
         {"a zero time is passed over", sixty, {{"S0", {0, 1, 1}}, {"S1", {8200, 1, 1}}}, "", 7199, 2},
         {"truncated toward zero", sixty, {{"S0", {400, 1, 1}}}, "", -600, 1},
-        {"a failing probe keeps the default", sixty, {{"S0", {8200, 1, 1}}}, "last_tick", DEFAULT_SERVER_OFFSET,
+        {"a failing probe keeps the default",
+         sixty,
+         {{"S0", {8200, 1, 1}}},
+         "last_tick",
+         DEFAULT_SERVER_OFFSET,
          1},
     };
     for (const auto& c : cases) {
@@ -127,7 +136,8 @@ TEST_F(ApiFallbackTest, OfflineTerminalIsNeitherAttachedNorCached) {
 TEST_F(ApiFallbackTest, ReadsTheAccountAsEightKeysWithTwoDecimals) {
     const auto held = run(make_terminal(1));
     terminal.account = AccountInfo{123456, 1000.5, 990.456, -9.994};
-    terminal.deals = std::vector<Deal>{{1, static_cast<std::int64_t>(WALL), DEAL_TYPE_SELL, DEAL_ENTRY_OUT, 12.5, -1.25, -0.5}};
+    terminal.deals = std::vector<Deal>{
+        {1, static_cast<std::int64_t>(WALL), DEAL_TYPE_SELL, DEAL_ENTRY_OUT, 12.5, -1.25, -0.5}};
 
     const AccountStatus expected = {{"login", "123456"}, {"balance", "1000.50"}, {"equity", "990.46"},
                                     {"pnl", "-9.99"},    {"day_pnl", "10.75"},   {"basket", ""},
@@ -144,7 +154,8 @@ TEST_F(ApiFallbackTest, AttachesTheFoldersProgramWithTheRowsPortableFlag) {
         bool portable;
     } cases[] = {
         {"no ledger row", std::nullopt, true},
-        {"installed row with its own program file", [] {
+        {"installed row with its own program file",
+         [] {
              Account a;
              a.term_index = 1;
              a.portable = false;
@@ -208,11 +219,11 @@ TEST_F(ApiFallbackTest, DayPnlSumsClosingDealsFromBeijingMidnightOnTheServerCloc
                       {"GBPUSD", {static_cast<std::int64_t>(WALL), 1.2, 1.2002}}};
     const std::int64_t t = BEIJING_MIDNIGHT + 7200;
     terminal.deals = std::vector<Deal>{
-        {1, t, DEAL_TYPE_BUY, DEAL_ENTRY_OUT, 10.0, 0, 0},            // at the threshold: counts
-        {2, t - 1, DEAL_TYPE_SELL, DEAL_ENTRY_OUT, 100.0, 0, 0},      // before it
-        {3, t + 5, DEAL_TYPE_BUY, DEAL_ENTRY_IN, 1000.0, -3.0, 0},    // an opening deal
-        {4, t + 5, DEAL_TYPE_BALANCE, DEAL_ENTRY_IN, 5000.0, 0, 0},   // a deposit
-        {5, t + 5, DEAL_TYPE_BALANCE, DEAL_ENTRY_OUT, -50.0, 0, 0},   // a withdrawal
+        {1, t, DEAL_TYPE_BUY, DEAL_ENTRY_OUT, 10.0, 0, 0},           // at the threshold: counts
+        {2, t - 1, DEAL_TYPE_SELL, DEAL_ENTRY_OUT, 100.0, 0, 0},     // before it
+        {3, t + 5, DEAL_TYPE_BUY, DEAL_ENTRY_IN, 1000.0, -3.0, 0},   // an opening deal
+        {4, t + 5, DEAL_TYPE_BALANCE, DEAL_ENTRY_IN, 5000.0, 0, 0},  // a deposit
+        {5, t + 5, DEAL_TYPE_BALANCE, DEAL_ENTRY_OUT, -50.0, 0, 0},  // a withdrawal
         {6, t + 6, DEAL_TYPE_SELL, DEAL_ENTRY_INOUT, 1.0, -0.25, -0.25},
         {7, t + 7, DEAL_TYPE_BUY, DEAL_ENTRY_OUT_BY, 2.0, 0, 0},
     };
@@ -220,8 +231,10 @@ TEST_F(ApiFallbackTest, DayPnlSumsClosingDealsFromBeijingMidnightOnTheServerCloc
     ASSERT_TRUE(status);
     EXPECT_EQ(status->at("day_pnl"), "12.50");
     EXPECT_EQ(terminal.tick_queries, (std::vector<std::string>{"NOTICK", "ZEROTIME", "EURUSD"}));
-    const auto now = static_cast<std::int64_t>(WALL);
-    EXPECT_EQ(terminal.deal_spans, (std::vector<std::pair<std::int64_t, std::int64_t>>{{now - 86400, now + 3600}}));
+    // The span is the day before the current moment on the server's clock, and an hour after.
+    const auto server_now = static_cast<std::int64_t>(WALL) + 7200;
+    EXPECT_EQ(terminal.deal_spans,
+              (std::vector<std::pair<std::int64_t, std::int64_t>>{{server_now - 86400, server_now + 3600}}));
 }
 
 TEST_F(ApiFallbackTest, NoTickMeansTheServerIsAtUtcPlus3) {
@@ -284,15 +297,17 @@ TEST_F(ApiFallbackTest, CloseSendsOneFullRequestPerPosition) {
 
     EXPECT_EQ(_close_via_mt5_api(dir), (Result{true, "已平 2 笔持仓"}));
     ASSERT_EQ(terminal.sent.size(), 2u);
-    EXPECT_EQ(request_fields(terminal.sent[0]),
-              std::make_tuple(TRADE_ACTION_DEAL, std::string("EURUSD"), 0.1, ORDER_TYPE_SELL, std::int64_t{11}, 1.1,
-                              20, std::int64_t{0}, std::string("多开器平仓"), ORDER_TIME_GTC, ORDER_FILLING_IOC));
+    EXPECT_EQ(
+        request_fields(terminal.sent[0]),
+        std::make_tuple(TRADE_ACTION_DEAL, std::string("EURUSD"), 0.1, ORDER_TYPE_SELL, std::int64_t{11}, 1.1,
+                        20, std::int64_t{0}, std::string("多开器平仓"), ORDER_TIME_GTC, ORDER_FILLING_IOC));
     EXPECT_EQ(request_fields(terminal.sent[1]),
-              std::make_tuple(TRADE_ACTION_DEAL, std::string("XAUUSD"), 0.03, ORDER_TYPE_BUY, std::int64_t{12},
-                              2001.0, 20, std::int64_t{0}, std::string("多开器平仓"), ORDER_TIME_GTC,
-                              ORDER_FILLING_IOC));
+              std::make_tuple(TRADE_ACTION_DEAL, std::string("XAUUSD"), 0.03, ORDER_TYPE_BUY,
+                              std::int64_t{12}, 2001.0, 20, std::int64_t{0}, std::string("多开器平仓"),
+                              ORDER_TIME_GTC, ORDER_FILLING_IOC));
     // Closing has no online guard: the terminal was offline and attaching starts it.
-    EXPECT_EQ(terminal.attaches, (std::vector<std::pair<std::string, bool>>{{"D:\\MT5-1\\terminal64.exe", true}}));
+    EXPECT_EQ(terminal.attaches,
+              (std::vector<std::pair<std::string, bool>>{{"D:\\MT5-1\\terminal64.exe", true}}));
     EXPECT_EQ(terminal.detaches, 1);
 }
 
@@ -378,6 +393,91 @@ TEST_F(ApiFallbackTest, CloseFailureMidwayDetachesAndReachesTheCaller) {
     terminal.throw_in = "send";
     EXPECT_THROW(_close_via_mt5_api(dir), std::runtime_error);
     EXPECT_EQ(terminal.detaches, 1);
+}
+
+// The same operations against a real stand-in terminal and its client interface.
+class ApiFallbackStandinTest : public test::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        _reset_proc_snapshot_cache();
+        _MT5_API_CACHE.clear();
+    }
+    void TearDown() override {
+        _MT5_API_CACHE.clear();
+        MachineTest::TearDown();
+    }
+
+    // A portable terminal D:\MT5-1 whose server runs at UTC+2. Positions 11 (a buy) and
+    // 12 (a sell) float +10.00 and +20.00; today's closing deals on the server clock
+    // sum to 4.00 (the 100.00 closed two seconds before the day began there).
+    static std::string make_terminal() {
+        const std::int64_t day_start = _beijing_midnight(os::now()) + 7200;
+        const nlohmann::json account = {
+            {"balance", 5000.0},
+            {"server_offset", 7200},
+            {"symbols", {{{"name", "EURUSD"}, {"bid", 1.1}, {"ask", 1.1002}}}},
+            {"positions",
+             {{{"ticket", 11}, {"symbol", "EURUSD"}, {"volume", 0.1}, {"type", "buy"}, {"open_price", 1.099}},
+              {{"ticket", 12},
+               {"symbol", "EURUSD"},
+               {"volume", 0.2},
+               {"type", "sell"},
+               {"open_price", 1.1012}}}},
+            {"deals",
+             {{{"ticket", 1}, {"time", day_start - 3 * 86400}, {"type", "balance"}, {"profit", 5000.0}},
+              {{"ticket", 2},
+               {"time", day_start},
+               {"type", "sell"},
+               {"entry", "out"},
+               {"profit", 5.0},
+               {"commission", -1.0}},
+              {{"ticket", 3}, {"time", day_start - 2}, {"type", "sell"}, {"entry", "out"}, {"profit", 100.0}},
+              {{"ticket", 4}, {"time", day_start + 100}, {"type", "buy"}, {"entry", "in"}, {"profit", 0.0}}}},
+        };
+        standin::TerminalSpec spec;
+        spec.login = 6001;
+        spec.account_json = account.dump();
+        return standin::make_portable_terminal("D:\\MT5-1", spec);
+    }
+
+    Config cfg{Config::NoLoad{}};
+};
+
+TEST_F(ApiFallbackStandinTest, RunningTerminalIsReadAndClosedThroughItsInterface) {
+    standin::RunningTerminal running(make_terminal(), true);
+    const AccountStatus before = {{"login", "6001"}, {"balance", "5000.00"}, {"equity", "5030.00"},
+                                  {"pnl", "30.00"},  {"day_pnl", "4.00"},    {"basket", ""},
+                                  {"dir", ""},       {"paused", "0"}};
+    EXPECT_EQ(read_status(cfg, 1), before);
+
+    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_LONG), (Result{true, "已平 1 笔持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_MART), (Result{true, "已平 1 笔持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_ALL), (Result{true, "无持仓"}));
+    EXPECT_TRUE(os::process_alive(running.pid())) << "detaching leaves the terminal running";
+
+    EXPECT_EQ(read_status(cfg, 1), before) << "held for 30 seconds";
+    _MT5_API_CACHE.clear();
+    const AccountStatus after = {{"login", "6001"}, {"balance", "5030.00"}, {"equity", "5030.00"},
+                                 {"pnl", "0.00"},   {"day_pnl", "34.00"},   {"basket", ""},
+                                 {"dir", ""},       {"paused", "0"}};
+    EXPECT_EQ(read_status(cfg, 1), after);
+}
+
+TEST_F(ApiFallbackStandinTest, ReadingNeverStartsAStoppedTerminal) {
+    make_terminal();
+    EXPECT_EQ(read_status(cfg, 1), std::nullopt);
+    EXPECT_EQ(standin::ready_pid("D:\\MT5-1"), std::nullopt);
+    EXPECT_FALSE(_terminal_online(cfg, 1));
+}
+
+TEST_F(ApiFallbackStandinTest, ClosingStartsAStoppedTerminal) {
+    make_terminal();
+    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_ALL), (Result{true, "已平 2 笔持仓"}));
+    const auto pid = standin::ready_pid("D:\\MT5-1");
+    ASSERT_TRUE(pid) << "attaching started the terminal";
+    standin::RunningTerminal started(*pid, "D:\\MT5-1");
+    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_ALL), (Result{true, "无持仓"}));
 }
 
 }  // namespace

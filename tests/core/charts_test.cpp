@@ -24,11 +24,14 @@ std::string chart_text(std::string_view expert, std::string_view symbol = "EURUS
     std::string e(expert);
     return "<chart>\r\nid=133\r\nsymbol=" + std::string(symbol) +
            "\r\nperiod_type=0\r\n\r\n<expert>\r\nname=" + e + "\r\npath=Experts\\" + e +
-           ".ex5\r\nexpertmode=5\r\n<inputs>\r\nLots=0.01\r\n</inputs>\r\n</expert>\r\n\r\n<window>\r\nheight=100\r\n"
+           ".ex5\r\nexpertmode=5\r\n<inputs>\r\nLots=0.01\r\n</inputs>\r\n</"
+           "expert>\r\n\r\n<window>\r\nheight=100\r\n"
            "</window>\r\n</chart>\r\n";
 }
 
-std::string utf16(std::string_view text) { return text::encode(text, text::Encoding::utf16le); }
+std::string utf16(std::string_view text) {
+    return text::encode(text, text::Encoding::utf16le);
+}
 
 TEST(ChartEaName, FirstBlockWithANameDecides) {
     const struct {
@@ -71,7 +74,9 @@ TEST(SwitchChartEa, ReplacesCompleteBlocksOnlyAndLiterally) {
 
 class ChartsTest : public test::DiscoveryTest {
 protected:
-    void chart(const std::string& rel, std::string_view bytes) { machine().write(winpath::join(CHARTS1, rel), bytes); }
+    void chart(const std::string& rel, std::string_view bytes) {
+        machine().write(winpath::join(CHARTS1, rel), bytes);
+    }
 
     void stamp(const std::string& path, double age) { ASSERT_TRUE(os::set_mtime(path, os::now() - age)); }
 
@@ -88,8 +93,10 @@ TEST_F(ChartsTest, SwitchRewritesUtf16ChartsWithExactlyOneMark) {
     };
     for (const auto& c : cases) {
         chart("Default\\chart01.chr", c.bytes);
-        EXPECT_EQ(set_chart_ea(cfg, 1, "Beta"), (Result{true, "已设置 1 个图表为 Beta（重启终端后生效）"})) << c.what;
-        EXPECT_EQ(machine().read(winpath::join(CHARTS1, "Default\\chart01.chr")), utf16(chart_text("Beta"))) << c.what;
+        EXPECT_EQ(set_chart_ea(cfg, 1, "Beta"), (Result{true, "已设置 1 个图表为 Beta（重启终端后生效）"}))
+            << c.what;
+        EXPECT_EQ(machine().read(winpath::join(CHARTS1, "Default\\chart01.chr")), utf16(chart_text("Beta")))
+            << c.what;
     }
 }
 
@@ -101,7 +108,8 @@ TEST_F(ChartsTest, SwitchKeepsUtf8ChartsInUtf8) {
     for (const auto& c : cases) {
         chart("Default\\chart01.chr", c.prefix + chart_text("Alpha"));
         EXPECT_TRUE(set_chart_ea(cfg, 1, "策略Beta").ok) << c.what;
-        EXPECT_EQ(machine().read(winpath::join(CHARTS1, "Default\\chart01.chr")), c.prefix + chart_text("策略Beta"))
+        EXPECT_EQ(machine().read(winpath::join(CHARTS1, "Default\\chart01.chr")),
+                  c.prefix + chart_text("策略Beta"))
             << c.what;
     }
 }
@@ -119,7 +127,8 @@ TEST_F(ChartsTest, SwitchCountsChartsInEveryProfileAndAnyCase) {
 TEST_F(ChartsTest, SwitchFailures) {
     EXPECT_EQ(set_chart_ea(cfg, 1, "Beta"), (Result{false, "该终端无 Charts 目录"}));
 
-    const std::string incomplete = utf16("<chart>\r\n<expert>\r\nname=Alpha\r\nexpertmode=1\r\n</expert>\r\n");
+    const std::string incomplete =
+        utf16("<chart>\r\n<expert>\r\nname=Alpha\r\nexpertmode=1\r\n</expert>\r\n");
     chart("Default\\chart01.chr", incomplete);
     EXPECT_EQ(set_chart_ea(cfg, 1, "Beta"), (Result{false, "未找到可切换的图表(<expert> 段)"}));
     EXPECT_EQ(machine().read(winpath::join(CHARTS1, "Default\\chart01.chr")), incomplete);
@@ -211,7 +220,8 @@ TEST_F(ChartsTest, DetectionTakesTheFirstLevelThatAnswers) {
 
 TEST_F(ChartsTest, InstalledExpertsSortedByCharacterCode) {
     EXPECT_TRUE(list_experts(cfg).empty());
-    const std::string data = make_installed("C:\\Program Files\\MetaTrader 5", "D0E8209F77C8CF37AD8BF550E51FF075");
+    const std::string data =
+        make_installed("C:\\Program Files\\MetaTrader 5", "D0E8209F77C8CF37AD8BF550E51FF075");
     for (const char* name : {"beta.ex5", "Zed.ex5", "Alpha.EX5", "Alpha.mq5"})
         machine().write(winpath::join(data, EXPERTS_DIR, name), "x");
     EXPECT_EQ(list_experts(cfg), (std::vector<std::string>{"Alpha", "Zed", "beta"}));

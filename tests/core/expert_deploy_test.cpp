@@ -22,24 +22,28 @@ constexpr const char* SOURCE_INI = "C:\\Source\\Config\\common.ini";
 
 const std::string VALUE(_WEBREQUEST_VALUE);
 
-std::string utf16(std::string_view text) { return text::encode(text, text::Encoding::utf16le); }
+std::string utf16(std::string_view text) {
+    return text::encode(text, text::Encoding::utf16le);
+}
 
 // The expert shipped beside this test program by the build.
 std::string shipped_ex5() {
-    const auto bytes =
-        os::read_file(winpath::join(winpath::parent(os::exe_path()), RESOURCE_DIR, EX5_NAME));
+    const auto bytes = os::read_file(winpath::join(winpath::parent(os::exe_path()), RESOURCE_DIR, EX5_NAME));
     return bytes.value_or("");
 }
 
 class ExpertDeployTest : public test::DiscoveryTest {
 protected:
     // Ships the expert from the application folder.
-    void ship(std::string_view bytes) { machine().write(winpath::join(machine().app_dir(), RESOURCE_DIR, EX5_NAME), bytes); }
+    void ship(std::string_view bytes) {
+        machine().write(winpath::join(machine().app_dir(), RESOURCE_DIR, EX5_NAME), bytes);
+    }
 };
 
 TEST_F(ExpertDeployTest, BuildPlacesThePlaceholderExpertBesideTheProgram) {
     const std::string bytes = shipped_ex5();
-    EXPECT_TRUE(bytes.starts_with("KRV-PLACEHOLDER-EX5")) << "resource\\KorvelPro9客户.ex5 beside " << os::exe_path();
+    EXPECT_TRUE(bytes.starts_with("KRV-PLACEHOLDER-EX5"))
+        << "resource\\KorvelPro9客户.ex5 beside " << os::exe_path();
     EXPECT_GT(bytes.size(), 100u);
 }
 
@@ -84,7 +88,8 @@ TEST_F(ExpertDeployTest, PlacementFailureReachesTheCaller) {
 
 TEST_F(ExpertDeployTest, InstalledTerminalGetsTheExpert) {
     EXPECT_EQ(deploy_ex5_to_installed(), (Result{false, "未识别到本机 MT5 安装版"}));
-    const std::string data = make_installed("C:\\Program Files\\MetaTrader 5", "D0E8209F77C8CF37AD8BF550E51FF075");
+    const std::string data =
+        make_installed("C:\\Program Files\\MetaTrader 5", "D0E8209F77C8CF37AD8BF550E51FF075");
     EXPECT_EQ(deploy_ex5_to_installed(), (Result{false, "未找到内嵌的Korvel ex5"}));
     ship("EX5");
     const std::string experts = winpath::join(data, EXPERTS_DIR);
@@ -93,8 +98,9 @@ TEST_F(ExpertDeployTest, InstalledTerminalGetsTheExpert) {
 }
 
 TEST_F(ExpertDeployTest, IniPairsAreFoundInAnySectionAndEncoding) {
-    const std::string ini = "[Common]\r\nWebRequestUrl = first \r\n[Experts]\r\nWebRequest=1\r\n Other=x\r\n"
-                            "WebRequestUrl=second\r\nWebRequestUrl=\r\nnoequals\r\n";
+    const std::string ini =
+        "[Common]\r\nWebRequestUrl = first \r\n[Experts]\r\nWebRequest=1\r\n Other=x\r\n"
+        "WebRequestUrl=second\r\nWebRequestUrl=\r\nnoequals\r\n";
     const std::map<std::string, std::string> expected = {{"WebRequest", "1"}, {"WebRequestUrl", "second"}};
     const struct {
         const char* what;
@@ -107,7 +113,8 @@ TEST_F(ExpertDeployTest, IniPairsAreFoundInAnySectionAndEncoding) {
     };
     for (const auto& c : cases) {
         machine().write(SOURCE_INI, c.bytes);
-        EXPECT_EQ(_read_ini_pairs(std::string(SOURCE_INI), {"WebRequest", "WebRequestUrl"}), expected) << c.what;
+        EXPECT_EQ(_read_ini_pairs(std::string(SOURCE_INI), {"WebRequest", "WebRequestUrl"}), expected)
+            << c.what;
     }
     EXPECT_TRUE(_read_ini_pairs(std::nullopt, {"WebRequestUrl"}).empty());
     EXPECT_TRUE(_read_ini_pairs(std::string("C:\\missing.ini"), {"WebRequestUrl"}).empty());
@@ -122,16 +129,18 @@ TEST_F(ExpertDeployTest, AllowListIsMovedIntoTheExpertsSection) {
         {"new file", std::nullopt, utf16("[Experts]\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE + "\r\n")},
         {"UTF-8, before the next section",
          "[Common]\r\nLogin=1\r\n[Experts]\r\nAllowDllImport=0\r\n\r\n[Charts]\r\nMaxBars=5000\r\n",
-         "[Common]\r\nLogin=1\r\n[Experts]\r\nAllowDllImport=0\r\n\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE +
-             "\r\n[Charts]\r\nMaxBars=5000\r\n"},
+         "[Common]\r\nLogin=1\r\n[Experts]\r\nAllowDllImport=0\r\n\r\nWebRequest=1\r\nWebRequestUrl=" +
+             VALUE + "\r\n[Charts]\r\nMaxBars=5000\r\n"},
         {"switched off, no URL", utf16("[Experts]\r\nWebRequest=0\r\nEnabled=1\r\n"),
          utf16("[Experts]\r\nEnabled=1\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE + "\r\n")},
         {"keys in another section, empty URL",
-         utf16("[Common]\r\n WebRequest = 1\r\nWebRequestUrl=\r\nLogin=7\r\n[experts]\r\nEnabled=1\r\n\r\n\r\n"),
-         utf16("[Common]\r\nLogin=7\r\n[experts]\r\nEnabled=1\r\n\r\n\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE +
-               "\r\n")},
+         utf16("[Common]\r\n WebRequest = "
+               "1\r\nWebRequestUrl=\r\nLogin=7\r\n[experts]\r\nEnabled=1\r\n\r\n\r\n"),
+         utf16("[Common]\r\nLogin=7\r\n[experts]\r\nEnabled=1\r\n\r\n\r\nWebRequest=1\r\nWebRequestUrl=" +
+               VALUE + "\r\n")},
         {"no section, other lines byte for byte", "[Common]\nLogin=7 \r\nKeep\tThis=1",
-         "[Common]\nLogin=7 \r\nKeep\tThis=1\r\n\r\n[Experts]\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE + "\r\n"},
+         "[Common]\nLogin=7 \r\nKeep\tThis=1\r\n\r\n[Experts]\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE +
+             "\r\n"},
         {"mark-less UTF-16 gets its mark", utf16("[Common]\r\nLogin=7\r\n").substr(2),
          utf16("[Common]\r\nLogin=7\r\n\r\n[Experts]\r\nWebRequest=1\r\nWebRequestUrl=" + VALUE + "\r\n")},
         {"case of the keys counts", "[Experts]\r\nwebrequesturl=abc\r\n",
@@ -186,7 +195,8 @@ TEST_F(ExpertDeployTest, UnreadableOrUnwritableTargetIsLeftAlone) {
     const Result refused = ensure_webrequest("D:\\MT5-2", std::nullopt);
     EXPECT_FALSE(refused.ok);
     EXPECT_TRUE(refused.message.starts_with("写 common.ini 失败: ")) << refused.message;
-    EXPECT_GT(refused.message.size(), std::string("写 common.ini 失败: ").size()) << "the system's description";
+    EXPECT_GT(refused.message.size(), std::string("写 common.ini 失败: ").size())
+        << "the system's description";
     EXPECT_EQ(machine().read("D:\\MT5-2\\Config\\common.ini"), before);
     ASSERT_TRUE(os::set_readonly("D:\\MT5-2\\Config\\common.ini", false));
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "krv_core/io_error.h"
 #include "krv_core/ledger.h"
@@ -12,6 +14,7 @@
 #include "krv_core/terminal_facts.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/winpath.h"
+#include "standin/machine_builder.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"
 #include "tests/support/test_machine.h"
@@ -69,8 +72,8 @@ protected:
 
     // What the fallback would give: the fake terminal's account.
     static AccountStatus fallback() {
-        return {{"login", "0"},   {"balance", "1.00"}, {"equity", "1.00"}, {"pnl", "0.00"},
-                {"day_pnl", "0.00"}, {"basket", ""},      {"dir", ""},         {"paused", "0"}};
+        return {{"login", "0"},      {"balance", "1.00"}, {"equity", "1.00"}, {"pnl", "0.00"},
+                {"day_pnl", "0.00"}, {"basket", ""},      {"dir", ""},        {"paused", "0"}};
     }
 
     Config cfg{Config::NoLoad{}};  // no rows: terminal n lives in D:\MT5-n
@@ -93,7 +96,8 @@ TEST_F(ExpertFilesTest, CommandsAppendInIssueOrderAndCreateTheFolder) {
 TEST_F(ExpertFilesTest, CommandsNeverTouchLinesTheExpertHasNotTaken) {
     machine().write(CMD1, "resume\r\n");
     write_cmd(cfg, 1, CMD_SET_PARAM, set_param_arg(300, 0.2, 10, 12));
-    EXPECT_EQ(machine().read(CMD1), "resume\r\nset_param:trail_start=300.0|trail_pct=0.2|single_tp=10.0|deep_trail_step=12\r\n");
+    EXPECT_EQ(machine().read(CMD1),
+              "resume\r\nset_param:trail_start=300.0|trail_pct=0.2|single_tp=10.0|deep_trail_step=12\r\n");
 }
 
 TEST_F(ExpertFilesTest, CommandThatCannotBeWrittenReachesTheCaller) {
@@ -190,7 +194,8 @@ TEST_F(ExpertFilesTest, ClosingWithoutStatusFileGoesThroughTheClientInterface) {
     };
     for (const auto& c : cases) {
         terminal = test::FakeTerminal{};
-        terminal.positions = std::vector<Position>{{1, "A", 1, POSITION_TYPE_BUY}, {2, "A", 1, POSITION_TYPE_SELL}};
+        terminal.positions =
+            std::vector<Position>{{1, "A", 1, POSITION_TYPE_BUY}, {2, "A", 1, POSITION_TYPE_SELL}};
         terminal.ticks = {{"A", {1, 1, 1}}};
         const Result result = close_positions(cfg, 1, c.cmd);
         std::vector<std::int64_t> closed;
@@ -202,6 +207,41 @@ TEST_F(ExpertFilesTest, ClosingWithoutStatusFileGoesThroughTheClientInterface) {
         EXPECT_TRUE(terminal.attaches[0].second) << "portable mode";
     }
     EXPECT_FALSE(os::exists(CMD1));
+}
+
+// A running stand-in terminal whose Korvel expert reports through the status file.
+class ExpertFilesStandinTest : public test::MachineTest {
+protected:
+    // Readings through the client interface must not reach the next test's machine.
+    void SetUp() override {
+        MachineTest::SetUp();
+        _MT5_API_CACHE.clear();
+    }
+    void TearDown() override {
+        _MT5_API_CACHE.clear();
+        MachineTest::TearDown();
+    }
+
+    Config cfg{Config::NoLoad{}};
+};
+
+TEST_F(ExpertFilesStandinTest, KorvelTerminalIsReadAndClosedThroughItsFiles) {
+    standin::TerminalSpec spec;
+    spec.login = 4002;  // generated account: 2 + 4002 % 3 = 2 positions of the expert's basket
+    spec.expert = "KorvelPro9客户";
+    standin::RunningTerminal running(standin::make_portable_terminal(DIR1, spec), true);
+
+    auto status = [&] { return read_status(cfg, 1).value_or(AccountStatus{}); };
+    const double deadline = os::monotonic() + 10;
+    while (status()["basket"] != "2" && os::monotonic() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(status()["basket"], "2") << "only the expert's file knows the basket";
+    EXPECT_EQ(status()["login"], "4002");
+
+    EXPECT_EQ(close_positions(cfg, 1), (Result{true, "已发平仓指令(KorvelEA执行)"}));
+    while (status()["basket"] != "0" && os::monotonic() < deadline + 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(status()["basket"], "0") << "the expert took close_mart";
 }
 
 }  // namespace

@@ -37,8 +37,8 @@ struct FakeTerminal {
     // Record.
     int made = 0;
     int detaches = 0;
-    int live = 0;      // attachments not yet detached, over all clients
-    int max_live = 0;  // the most that were ever open at once
+    int live = 0;                                        // attachments not yet detached, over all clients
+    int max_live = 0;                                    // the most that were ever open at once
     std::vector<std::pair<std::string, bool>> attaches;  // program file, portable
     std::vector<std::string> tick_queries;
     std::vector<std::pair<std::int64_t, std::int64_t>> deal_spans;
@@ -111,7 +111,8 @@ public:
         _MT5_API_CACHE.clear();
         _set_mt5_api_hooks({[&terminal] {
                                 ++terminal.made;
-                                return std::unique_ptr<TerminalClient>(std::make_unique<FakeClient>(terminal));
+                                return std::unique_ptr<TerminalClient>(
+                                    std::make_unique<FakeClient>(terminal));
                             },
                             std::move(wall), std::move(mono)});
     }

@@ -14,9 +14,15 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string files_of(int n) { return "D:\\MT5-" + std::to_string(n) + "\\MQL5\\Files"; }
-std::string status_of(int n) { return winpath::join(files_of(n), "mt_status.json"); }
-std::string command_of(int n) { return winpath::join(files_of(n), "control_command.json"); }
+std::string files_of(int n) {
+    return "D:\\MT5-" + std::to_string(n) + "\\MQL5\\Files";
+}
+std::string status_of(int n) {
+    return winpath::join(files_of(n), "mt_status.json");
+}
+std::string command_of(int n) {
+    return winpath::join(files_of(n), "control_command.json");
+}
 
 std::string status_json(double balance, double equity, double floating) {
     return Json{{"account", {{"balance", balance}, {"equity", equity}, {"floating_pl", floating}}}}.dump();
@@ -88,7 +94,8 @@ TEST_F(ReporterTest, CommandIsOneLineReplacedInOneStep) {
         const char* text;
     } cases[] = {
         {true, 777, R"({"disable_all_autotrade": true, "close_all_by_magic": true, "target_magic": 777})"},
-        {false, std::nullopt, R"({"disable_all_autotrade": false, "close_all_by_magic": false, "target_magic": -1})"},
+        {false, std::nullopt,
+         R"({"disable_all_autotrade": false, "close_all_by_magic": false, "target_magic": -1})"},
         {false, 0, R"({"disable_all_autotrade": false, "close_all_by_magic": true, "target_magic": 0})"},
     };
     for (const auto& c : cases) {
@@ -119,9 +126,9 @@ TEST_F(ReporterTest, CollectSumsLiveReportersOverEnabledRows) {
                   "margin_free": 930.5}, "terminal": {"algo_trade_allowed": true},
                   "charts": [{"symbol": "EURUSD"}], "orders": [1, 2]})");
     report(2, R"({"terminal": {}, "account": {"equity": "lots"}})");  // online, nothing to add
-    report(3, status_json(500, 500, 0), 16);                           // silent reporter
-    report(4, status_json(700, 700, 0));                               // disabled row
-    report(5, "{\"account\": {\"equi");                                // fresh but unreadable
+    report(3, status_json(500, 500, 0), 16);                          // silent reporter
+    report(4, status_json(700, 700, 0));                              // disabled row
+    report(5, "{\"account\": {\"equi");                               // fresh but unreadable
 
     const GlobalRisk risk = collect_global_risk(cfg);
     ASSERT_EQ(risk.terminals.size(), 4u);
@@ -131,8 +138,8 @@ TEST_F(ReporterTest, CollectSumsLiveReportersOverEnabledRows) {
     EXPECT_DOUBLE_EQ(risk.total_float_pl, -49.5);
 
     const RiskTerminal& one = risk.terminals.at(1);
-    EXPECT_EQ(std::tie(one.idx, one.login, one.server, one.online), std::make_tuple(1, std::string("5001"),
-                                                                                    std::string("Server-1"), true));
+    EXPECT_EQ(std::tie(one.idx, one.login, one.server, one.online),
+              std::make_tuple(1, std::string("5001"), std::string("Server-1"), true));
     EXPECT_EQ(std::make_tuple(one.margin, one.margin_free), std::make_tuple(20.0, 930.5));
     EXPECT_EQ(one.charts, Json::parse(R"([{"symbol": "EURUSD"}])"));
     EXPECT_EQ(one.orders, Json::parse("[1, 2]"));
@@ -180,7 +187,8 @@ TEST_F(ReporterTest, EvaluateJudgesFloorFirstThenDrawdown) {
         std::string reason;  // empty: not triggered
         std::string stored_after;
     } cases[] = {
-        {"drawdown equal to the limit", 900, 0, "1000", std::nullopt, 0.1, std::nullopt, 0.1, 1000, "", "1000"},
+        {"drawdown equal to the limit", 900, 0, "1000", std::nullopt, 0.1, std::nullopt, 0.1, 1000, "",
+         "1000"},
         {"drawdown above the limit", 900, 0, "1000", std::nullopt, 0.09, std::nullopt, 0.1, 1000,
          "整机回撤 10.00% 超过阈值 9.00%", "1000"},
         {"a new high is stored", 1100, 0, "1000", std::nullopt, 0.05, std::nullopt, 0, 1100, "", "1100.0"},

@@ -1,5 +1,5 @@
 #pragma once
-// Lets tests compare and print the result pairs of user-started operations.
+// Lets tests print the result pairs of user-started operations.
 
 #include <ostream>
 
@@ -7,8 +7,8 @@
 
 namespace krv {
 
-inline bool operator==(const Result& a, const Result& b) { return a.ok == b.ok && a.message == b.message; }
-
-inline void PrintTo(const Result& r, std::ostream* os) { *os << "{" << (r.ok ? "ok" : "failed") << ", \"" << r.message << "\"}"; }
+inline void PrintTo(const Result& r, std::ostream* os) {
+    *os << "{" << (r.ok ? "ok" : "failed") << ", \"" << r.message << "\"}";
+}
 
 }  // namespace krv
