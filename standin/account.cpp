@@ -53,7 +53,8 @@ Account::Account(AccountSetup setup)
 }
 
 const SymbolSpec* Account::_symbol(const std::string& name) const {
-    auto it = std::find_if(symbols_.begin(), symbols_.end(), [&](const SymbolSpec& s) { return s.name == name; });
+    auto it =
+        std::find_if(symbols_.begin(), symbols_.end(), [&](const SymbolSpec& s) { return s.name == name; });
     return it == symbols_.end() ? nullptr : &*it;
 }
 
@@ -138,7 +139,8 @@ double Account::day_result() const {
     double sum = 0;
     for (const auto& d : deals_) {
         const Deal& x = d.deal;
-        if (x.time >= midnight && (x.type == DEAL_TYPE_BUY || x.type == DEAL_TYPE_SELL) && _closing_entry(x.entry))
+        if (x.time >= midnight && (x.type == DEAL_TYPE_BUY || x.type == DEAL_TYPE_SELL) &&
+            _closing_entry(x.entry))
             sum += x.profit + x.commission + x.swap;
     }
     return sum;

@@ -39,8 +39,8 @@ HistoryDeal _deal(std::int64_t ticket, std::int64_t time, int type, int entry, d
 }
 
 HistoryDeal _opening_deal(std::int64_t ticket, const OpenPosition& p) {
-    HistoryDeal d = _deal(ticket, p.time, p.type == POSITION_TYPE_BUY ? DEAL_TYPE_BUY : DEAL_TYPE_SELL,
-                          DEAL_ENTRY_IN, 0);
+    HistoryDeal d =
+        _deal(ticket, p.time, p.type == POSITION_TYPE_BUY ? DEAL_TYPE_BUY : DEAL_TYPE_SELL, DEAL_ENTRY_IN, 0);
     d.symbol = p.symbol;
     d.volume = p.volume;
     d.position = p.ticket;
@@ -100,9 +100,10 @@ OpenPosition _position_from(const json& p, const std::vector<SymbolSpec>& symbol
     if (!known)
         _refuse("a position on the unknown symbol \"" + pos.symbol + "\"");
     pos.volume = _get(p, "volume", 0.01);
-    pos.type = p.contains("type")
-                   ? _code(p["type"], {{"buy", POSITION_TYPE_BUY}, {"sell", POSITION_TYPE_SELL}}, "position type")
-                   : POSITION_TYPE_BUY;
+    pos.type =
+        p.contains("type")
+            ? _code(p["type"], {{"buy", POSITION_TYPE_BUY}, {"sell", POSITION_TYPE_SELL}}, "position type")
+            : POSITION_TYPE_BUY;
     pos.open_price = _get(p, "open_price", 0.0);
     pos.magic = _get<std::int64_t>(p, "magic", KORVEL_MAGIC);
     pos.time = _get<std::int64_t>(p, "time", start);
@@ -110,9 +111,9 @@ OpenPosition _position_from(const json& p, const std::vector<SymbolSpec>& symbol
 }
 
 HistoryDeal _deal_from(const json& d) {
-    const int type =
-        _code(d.value("type", json("balance")),
-              {{"buy", DEAL_TYPE_BUY}, {"sell", DEAL_TYPE_SELL}, {"balance", DEAL_TYPE_BALANCE}}, "deal type");
+    const int type = _code(d.value("type", json("balance")),
+                           {{"buy", DEAL_TYPE_BUY}, {"sell", DEAL_TYPE_SELL}, {"balance", DEAL_TYPE_BALANCE}},
+                           "deal type");
     const int entry = _code(d.value("entry", json("in")),
                             {{"in", DEAL_ENTRY_IN},
                              {"out", DEAL_ENTRY_OUT},
@@ -192,8 +193,8 @@ AccountSetup generated_account(const Login& login, double now) {
         trades.push_back(in);
         trades.push_back(out);
     }
-    a.deals.push_back(
-        _deal(deal_ticket++, server_now - 30 * DAY, DEAL_TYPE_BALANCE, DEAL_ENTRY_IN, round_cents(a.balance - closed_sum)));
+    a.deals.push_back(_deal(deal_ticket++, server_now - 30 * DAY, DEAL_TYPE_BALANCE, DEAL_ENTRY_IN,
+                            round_cents(a.balance - closed_sum)));
     for (auto& d : trades) {
         d.deal.ticket = deal_ticket++;
         a.deals.push_back(d);

@@ -51,7 +51,8 @@ Answer answer_request(std::string_view request, Account* account, const Terminal
         return {protocol::to_line(protocol::refusal("not a request"))};
     const std::string op = req["op"].get<std::string>();
     if (op == "attach")
-        return {protocol::to_line(protocol::answer({{"pid", identity.pid}, {"data_dir", identity.data_dir}}))};
+        return {
+            protocol::to_line(protocol::answer({{"pid", identity.pid}, {"data_dir", identity.data_dir}}))};
     if (op == "detach")
         return {protocol::to_line(protocol::answer(nullptr)), true};
     if (!_known(op))

@@ -53,7 +53,8 @@ std::unique_ptr<Expert> _make(Kind kind, const ExpertContext& context) {
 
 }  // namespace
 
-std::vector<std::unique_ptr<Expert>> start_experts(const ExpertContext& context, const std::string& data_dir) {
+std::vector<std::unique_ptr<Expert>> start_experts(const ExpertContext& context,
+                                                   const std::string& data_dir) {
     std::vector<std::unique_ptr<Expert>> experts;
     std::set<Kind> started;
     for (const Chart& chart : context.charts) {

@@ -19,7 +19,8 @@ constexpr double STATUS_PERIOD = 2.0;
 constexpr double COMMAND_PERIOD = 0.5;
 constexpr std::string_view TAKING_SUFFIX = ".taking";
 constexpr std::string_view SOURCE = "KorvelPro";
-constexpr std::array<std::string_view, 4> PARAM_NAMES = {"trail_start", "trail_pct", "single_tp", "deep_trail_step"};
+constexpr std::array<std::string_view, 4> PARAM_NAMES = {"trail_start", "trail_pct", "single_tp",
+                                                         "deep_trail_step"};
 
 // The four parameters of a set_param argument in their fixed order with numeric values;
 // empty when the argument is not of that form.
@@ -107,7 +108,8 @@ void KorvelExpert::carry_out(std::string_view raw) {
         return;
     const std::size_t colon = line.find(':');
     const std::string_view word = line.substr(0, colon);
-    const std::string_view arg = colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
+    const std::string_view arg =
+        colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
     Account& account = ctx_.account;
     auto closed = [&](auto pick) {
         if (!account.trade_allowed()) {

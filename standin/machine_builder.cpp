@@ -12,6 +12,7 @@
 #include "krv_core/winpath.h"
 #include "standin/data_folder.h"
 #include "standin/standin_files.h"
+#include "standin/window_settings.h"
 
 namespace krv::standin {
 
@@ -66,7 +67,8 @@ void place_program_files(const std::string& dir) {
         _write(winpath::join(dir, other), "MZ stand-in " + std::string(other) + "\r\n");
 }
 
-void write_common_ini(const std::string& data_dir, std::optional<std::int64_t> login, const std::string& server) {
+void write_common_ini(const std::string& data_dir, std::optional<std::int64_t> login,
+                      const std::string& server) {
     std::string ini = "[Common]\r\n";
     if (login)
         ini += "Login=" + std::to_string(*login) + "\r\nServer=" + server + "\r\n";
@@ -75,7 +77,8 @@ void write_common_ini(const std::string& data_dir, std::optional<std::int64_t> l
 }
 
 void place_expert(const std::string& data_dir, const std::string& name) {
-    _write(winpath::join(data_dir, EXPERTS_DIR, name + std::string(EX5_EXT)), "EX5 stand-in expert " + name + "\r\n");
+    _write(winpath::join(data_dir, EXPERTS_DIR, name + std::string(EX5_EXT)),
+           "EX5 stand-in expert " + name + "\r\n");
 }
 
 std::string add_chart(const std::string& data_dir, const std::string& expert, const std::string& symbol,
@@ -99,6 +102,8 @@ void mark_disabled(const std::string& dir) {
 void fill_data_dir(const std::string& data_dir, const TerminalSpec& spec) {
     _check(make_data_layout(data_dir), "cannot lay out " + data_dir);
     write_common_ini(data_dir, spec.login, spec.server);
+    if (!os::exists(winpath::join(data_dir, TERMINAL_INI)))
+        _check(write_window_rect(data_dir, DEFAULT_WINDOW_RECT), "cannot write terminal.ini in " + data_dir);
     if (!spec.expert.empty())
         add_chart(data_dir, spec.expert, spec.symbol);
     if (spec.account_json)

@@ -61,17 +61,20 @@ std::string make_portable_terminal(const std::string& dir, const TerminalSpec& s
 // metaeditor64.exe, metatester64.exe and uninstall.exe.
 void place_program_files(const std::string& dir);
 
-// Fills a data folder: its layout, common.ini, the chart with the expert, the account file.
+// Fills a data folder: its layout, common.ini, terminal.ini with the window's place
+// (when there is none yet), the chart with the expert, the account file.
 void fill_data_dir(const std::string& data_dir, const TerminalSpec& spec);
 
 // Config\common.ini in UTF-16LE with the mark FF FE and CR LF line ends.
-void write_common_ini(const std::string& data_dir, std::optional<std::int64_t> login, const std::string& server);
+void write_common_ini(const std::string& data_dir, std::optional<std::int64_t> login,
+                      const std::string& server);
 
 // A chart file in MQL5\Profiles\Charts\<profile> (UTF-16LE with mark) whose expert block
 // names the expert (none when empty), and the expert's compiled file in MQL5\Experts.
 // Returns the chart file's path.
-std::string add_chart(const std::string& data_dir, const std::string& expert, const std::string& symbol = "EURUSD",
-                      const std::string& chart_name = "chart01.chr", const std::string& profile = "Default");
+std::string add_chart(const std::string& data_dir, const std::string& expert,
+                      const std::string& symbol = "EURUSD", const std::string& chart_name = "chart01.chr",
+                      const std::string& profile = "Default");
 
 // A small placeholder MQL5\Experts\<name>.ex5.
 void place_expert(const std::string& data_dir, const std::string& name);

@@ -48,7 +48,8 @@ void ReporterExpert::_take_command() {
     if (cmd.value("close_all_by_magic", false)) {
         const std::int64_t magic = cmd.value("target_magic", std::int64_t{-1});
         const int n = account.close_where([magic](const OpenPosition& p) { return p.magic == magic; });
-        ctx_.log.write(SOURCE, "closed " + std::to_string(n) + " positions of magic " + std::to_string(magic));
+        ctx_.log.write(SOURCE,
+                       "closed " + std::to_string(n) + " positions of magic " + std::to_string(magic));
     }
     if (cmd.value("disable_all_autotrade", false)) {
         account.set_trade_allowed(false);

@@ -9,6 +9,7 @@
 
 #include "krv_core/client/standin_protocol.h"
 #include "krv_core/os/files.h"
+#include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
 #include "krv_core/terminal_facts.h"
 #include "krv_core/winpath.h"
@@ -20,12 +21,15 @@
 #include "standin/platform.h"
 #include "standin/standin_files.h"
 #include "standin/terminal_log.h"
+#include "standin/window.h"
+#include "standin/window_settings.h"
 
 namespace krv::standin {
 
 namespace {
 
-constexpr auto LOOP_PAUSE = std::chrono::milliseconds(100);
+constexpr int LOOP_PAUSE_MS = 100;
+constexpr auto LOOP_PAUSE = std::chrono::milliseconds(LOOP_PAUSE_MS);
 constexpr double TICK_PERIOD = 1.0;
 
 int _fail(int status, const std::string& why) {
@@ -55,6 +59,7 @@ public:
 
         if (int status = _log_in(); status != 0)
             return status;
+        _open_window();
         _serve_clients();
         _start_experts();
 
@@ -64,6 +69,8 @@ public:
 
         server_.reset();
         experts_.clear();
+        _save_window_place();
+        window_.reset();
         log_.write("Terminal", "exit");
         os::remove_file(ready_file_);
         log_.release();
@@ -89,6 +96,28 @@ private:
         }
         log_.write("Network", "'" + std::to_string(login->login) + "': authorized on " + login->server);
         return 0;
+    }
+
+    std::string _title() const {
+        if (!account_)
+            return "MetaTrader 5";
+        return std::to_string(account_->login()) + " - " + account_->server() +
+               ": Demo Account - MetaTrader 5";
+    }
+
+    void _open_window() {
+        window_ = open_window(_title(), read_window_rect(data_dir_).value_or(DEFAULT_WINDOW_RECT),
+                              os::startup_show_window());
+        if (!window_)
+            log_.write("Terminal", "no display, running without a window");
+    }
+
+    // The terminal keeps where its window was left for its next start.
+    void _save_window_place() {
+        if (!window_)
+            return;
+        if (auto rect = window_->rect(); rect && !write_window_rect(data_dir_, *rect))
+            log_.write("Terminal", "cannot write the window's place to terminal.ini");
     }
 
     void _serve_clients() {
@@ -120,7 +149,12 @@ private:
             for (auto& expert : experts_)
                 expert->step(now);
             log_.roll();
-            std::this_thread::sleep_for(LOOP_PAUSE);
+            if (!window_) {
+                std::this_thread::sleep_for(LOOP_PAUSE);
+            } else if (!window_->pump(LOOP_PAUSE_MS)) {
+                log_.write("Terminal", "window closed");
+                break;
+            }
         }
         os::remove_file(quit_file_);
     }
@@ -131,6 +165,7 @@ private:
     std::string ready_file_;
     TerminalLog log_;
     std::optional<Account> account_;
+    std::unique_ptr<TerminalWindow> window_;
     std::unique_ptr<ClientServer> server_;
     std::vector<std::unique_ptr<Expert>> experts_;
 };

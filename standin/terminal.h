@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in trading terminal as a whole: finds its data folder, holds its log, logs
-// in, serves its client interface, runs the experts of its charts and keeps its account
-// ticking until it is ended.
+// in, shows its window, serves its client interface, runs the experts of its charts and
+// keeps its account ticking until it is ended: at once by ending the process, or in
+// order through the quit file (standin_files.h) or by closing its window.
 
 namespace krv::standin {
 

@@ -25,8 +25,8 @@ std::string utc_day(double seconds) {
     const sys_days day = floor<days>(sys_seconds(static_cast<std::int64_t>(std::floor(seconds)) * 1s));
     const year_month_day ymd{day};
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()));
+    std::snprintf(buf, sizeof buf, "%04d%02u%02u", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
     return buf;
 }
 

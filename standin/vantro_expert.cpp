@@ -19,7 +19,8 @@ void VantroExpert::step(double now) {
         return;
     next_status_ = now + STATUS_PERIOD;
     const AccountInfo info = ctx_.account.info();
-    const std::string line = "account=" + std::to_string(info.login) + "|balance=" + text::format_fixed2(info.balance) +
+    const std::string line = "account=" + std::to_string(info.login) +
+                             "|balance=" + text::format_fixed2(info.balance) +
                              "|equity=" + text::format_fixed2(info.equity) +
                              "|positions=" + std::to_string(ctx_.account.positions().size());
     os::write_file_atomic(winpath::join(ctx_.files_dir, VQ_STATUS_FILE),

@@ -50,7 +50,9 @@ public:
         return true;
     }
 
-    std::optional<AccountInfo> account_info() override { return _typed<AccountInfo>({{"op", "account_info"}}); }
+    std::optional<AccountInfo> account_info() override {
+        return _typed<AccountInfo>({{"op", "account_info"}});
+    }
 
     std::optional<std::vector<std::string>> symbols() override {
         return _typed<std::vector<std::string>>({{"op", "symbols"}});

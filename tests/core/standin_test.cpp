@@ -26,6 +26,7 @@
 #include "krv_core/winpath.h"
 #include "standin/data_folder.h"
 #include "standin/machine_builder.h"
+#include "standin/window_settings.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -90,7 +91,12 @@ std::string exact_account() {
            {"magic", 777}}}},
         {"deals",
          {{{"ticket", 1}, {"time", m - 3 * DAY}, {"type", "balance"}, {"profit", 10000.0}},
-          {{"ticket", 2}, {"time", m + 1}, {"type", "sell"}, {"entry", "out"}, {"profit", 5.0}, {"commission", -1.0}},
+          {{"ticket", 2},
+           {"time", m + 1},
+           {"type", "sell"},
+           {"entry", "out"},
+           {"profit", 5.0},
+           {"commission", -1.0}},
           {{"ticket", 3}, {"time", m - 1}, {"type", "sell"}, {"entry", "out"}, {"profit", 100.0}},
           {{"ticket", 4}, {"time", m + 2}, {"type", "buy"}, {"entry", "in"}, {"profit", 0.0}}}},
     };
@@ -186,7 +192,8 @@ TEST_F(StandinTest, InstalledTerminalKeepsItsDataUnderAppData) {
     const auto logs = logs_of(t.data_dir());
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_TRUE(os::file_locked(logs[0]));
-    EXPECT_FALSE(os::exists(winpath::join(program_dir, MQL5_DIR))) << "the program folder stays a program folder";
+    EXPECT_FALSE(os::exists(winpath::join(program_dir, MQL5_DIR)))
+        << "the program folder stays a program folder";
     t.kill();
 
     // The builder lays out the same data folder: the terminal logs in from it.
@@ -273,8 +280,7 @@ TEST_F(StandinTest, GeneratedAccountFollowsTheLogin) {
 }
 
 TEST_F(StandinTest, AttachingStartsTheTerminalAndClosesPositions) {
-    const std::string exe =
-        standin::make_portable_terminal("D:\\MT5-1", spec(5001, "", exact_account()));
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(5001, "", exact_account()));
     auto client = make_terminal_client();
     ASSERT_TRUE(client->attach(exe, true)) << "attaching starts a terminal that is not running";
     auto pid = standin::ready_pid("D:\\MT5-1");
@@ -363,8 +369,8 @@ TEST_F(StandinTest, EachTerminalServesItsOwnClients) {
 }
 
 TEST_F(StandinTest, KorvelExpertReportsAndTakesCommandsInOrder) {
-    const std::string exe = standin::make_portable_terminal(
-        "D:\\MT5-1", spec(5001, "KorvelPro9客户", exact_account()));
+    const std::string exe =
+        standin::make_portable_terminal("D:\\MT5-1", spec(5001, "KorvelPro9客户", exact_account()));
     RunningTerminal t(exe, true);
     const std::string status_path = winpath::join(t.files_dir(), STATUS_FILE);
     auto status = [&] {
@@ -414,9 +420,10 @@ TEST_F(StandinTest, ChartsOfTheLastProfileDecideWhichExpertsRun) {
     standin::add_chart(dir, "VantroPro7", "GBPUSD", "chart01.chr");
     // A UTF-8 chart file with an upper-case extension counts like any other.
     standin::place_expert(dir, "krv_reporter");
-    machine().write(winpath::join(dir, CHARTS_DIR, "Default", "chart02.CHR"),
-                    "<chart>\r\nsymbol=XAUUSD\r\n<expert>\r\nname=krv_reporter\r\npath=Experts\\krv_reporter.ex5\r\n"
-                    "</expert>\r\n</chart>\r\n");
+    machine().write(
+        winpath::join(dir, CHARTS_DIR, "Default", "chart02.CHR"),
+        "<chart>\r\nsymbol=XAUUSD\r\n<expert>\r\nname=krv_reporter\r\npath=Experts\\krv_reporter.ex5\r\n"
+        "</expert>\r\n</chart>\r\n");
     // The Korvel expert's compiled file is missing, so its chart runs nothing.
     standin::add_chart(dir, "KorvelPro9客户", "EURUSD", "chart03.chr");
     os::remove_file(winpath::join(dir, EXPERTS_DIR, "KorvelPro9客户.ex5"));
@@ -426,7 +433,8 @@ TEST_F(StandinTest, ChartsOfTheLastProfileDecideWhichExpertsRun) {
     RunningTerminal t(exe, true);
     const std::string files = t.files_dir();
     ASSERT_TRUE(eventually([&] {
-        return os::exists(winpath::join(files, REPORTER_JSON)) && os::exists(winpath::join(files, "vq_status.txt"));
+        return os::exists(winpath::join(files, REPORTER_JSON)) &&
+               os::exists(winpath::join(files, "vq_status.txt"));
     }));
     // Every expert writes in the same round, so a Korvel expert would have written by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -435,8 +443,8 @@ TEST_F(StandinTest, ChartsOfTheLastProfileDecideWhichExpertsRun) {
 }
 
 TEST_F(StandinTest, ReporterWritesStatusAndCarriesOutTheControlCommand) {
-    const std::string exe = standin::make_portable_terminal(
-        "D:\\MT5-1", spec(5001, "krv_reporter", exact_account()));
+    const std::string exe =
+        standin::make_portable_terminal("D:\\MT5-1", spec(5001, "krv_reporter", exact_account()));
     RunningTerminal t(exe, true);
     ASSERT_TRUE(eventually([&] { return read_reporter(cfg, 1).has_value(); }));
     auto status = *read_reporter(cfg, 1);
@@ -471,6 +479,53 @@ TEST_F(StandinTest, ReporterWritesStatusAndCarriesOutTheControlCommand) {
     ASSERT_TRUE(result);
     EXPECT_NE(result->retcode, TRADE_RETCODE_DONE) << "automated trading is off";
     client->detach();
+}
+
+TEST_F(StandinTest, WindowPlaceIsWrittenIntoTerminalIniInItsOwnEncoding) {
+    const standin::WindowRect rect{10, 20, 610, 420};
+    const std::string ini = "D:\\T\\Config\\terminal.ini";
+    struct Case {
+        const char* what;
+        std::optional<std::string> before;  // decoded; absent: no file
+        text::Encoding encoding;
+        std::string after;
+    };
+    const std::string keys =
+        "Left=10\r\nTop=20\r\nRight=610\r\nBottom=420\r\nLSave=10\r\nTSave=20\r\nRSave=610\r\nBSave=420\r\n";
+    const Case cases[] = {
+        {"no file", std::nullopt, text::Encoding::utf16le, "[Window]\r\n" + keys},
+        {"keys replaced, other lines kept, missing keys added at the section's end",
+         "[Charts]\r\nProfileLast=Default\r\n[window]\r\n  Left = "
+         "1\r\nMaximized=0\r\nbottom=9\r\n[Other]\r\nLeft=1\r\n",
+         text::Encoding::utf8,
+         "[Charts]\r\nProfileLast=Default\r\n[window]\r\nLeft=10\r\nMaximized=0\r\nBottom=420\r\nTop=20\r\n"
+         "Right=610\r\nLSave=10\r\nTSave=20\r\nRSave=610\r\nBSave=420\r\n[Other]\r\nLeft=1\r\n"},
+        {"no section, last line without line end", "[Charts]\r\nProfileLast=Default",
+         text::Encoding::utf8_bom, "[Charts]\r\nProfileLast=Default\r\n[Window]\r\n" + keys},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::remove_file(ini);
+        if (c.before)
+            machine().write(ini, text::encode(*c.before, c.encoding));
+        ASSERT_TRUE(standin::write_window_rect("D:\\T", rect).ok());
+        EXPECT_EQ(machine().read(ini), text::encode(c.after, c.encoding));
+        EXPECT_EQ(standin::read_window_rect("D:\\T"), rect);
+    }
+}
+
+TEST_F(StandinTest, WindowOpensWhereTerminalIniSaysAndItsPlaceIsKept) {
+    if (!os::get_env("DISPLAY"))
+        GTEST_SKIP() << "no display: the terminal runs without a window";
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(5001));
+    const std::string ini = "D:\\MT5-1\\Config\\terminal.ini";
+    // Only the four keys: the terminal adds the saved copies when it writes its place.
+    machine().write(ini, text::encode("[Window]\r\nLeft=100\r\nTop=50\r\nRight=700\r\nBottom=450\r\n",
+                                      text::Encoding::utf16le));
+    RunningTerminal t(exe, true);
+    t.quit();
+    EXPECT_EQ(standin::read_window_rect("D:\\MT5-1"), (standin::WindowRect{100, 50, 700, 450}));
+    EXPECT_NE(decoded(ini).find("LSave=100"), std::string::npos) << decoded(ini);
 }
 
 TEST_F(StandinTest, RefusedAccountFileStopsTheStart) {

@@ -208,7 +208,8 @@ std::optional<Fd> _take_lock(const std::string& lock_path) {
             return std::nullopt;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             return std::nullopt;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         if (::fstat(fd.get(), &held) == 0 && ::lstat(lock_path.c_str(), &named) == 0 &&
             held.st_ino == named.st_ino && held.st_dev == named.st_dev)
             return fd;

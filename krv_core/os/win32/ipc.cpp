@@ -110,7 +110,8 @@ std::optional<DWORD> _finish(HANDLE h, OVERLAPPED& ov, DWORD timeout_ms, bool& t
 
 class PipeStream final : public IpcStream {
 public:
-    explicit PipeStream(Handle pipe) : pipe_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+    explicit PipeStream(Handle pipe)
+        : pipe_(std::move(pipe)), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
     IpcRead read_line(int timeout_ms) override {
         const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeout_ms, 0));
@@ -183,9 +184,9 @@ Handle _create_instance(const std::wstring& name, bool first, UserOnlySecurity& 
     DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
     if (first)
         mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
-    return Handle(CreateNamedPipeW(name.c_str(), mode,
-                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                   PIPE_UNLIMITED_INSTANCES, PIPE_BUFFER, PIPE_BUFFER, 0, security.attributes()));
+    return Handle(CreateNamedPipeW(
+        name.c_str(), mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+        PIPE_UNLIMITED_INSTANCES, PIPE_BUFFER, PIPE_BUFFER, 0, security.attributes()));
 }
 
 class PipeListener final : public IpcListener {
@@ -282,7 +283,8 @@ std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms) 
     for (;;) {
         // Identification level only: the server may learn who we are, never act as us.
         Handle h(CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+                             FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                             nullptr));
         if (h) {
             ULONG pid = 0;
             if (!GetNamedPipeServerProcessId(h.get(), &pid) || !_same_user(pid))
