@@ -33,11 +33,6 @@ bool has_mql5(const std::string& dir) {
     return os::is_dir(winpath::join(dir, MQL5_DIR));
 }
 
-// A program folder that keeps its data elsewhere: it holds the terminal and no MQL5.
-bool is_bound_program_dir(const std::string& dir) {
-    return holds_term_exe(dir) && !has_mql5(dir);
-}
-
 // The subfolders of a folder as full paths, in listing order; none when it cannot be listed.
 std::vector<std::string> subfolders(const std::string& dir) {
     std::vector<std::string> out;
@@ -105,7 +100,7 @@ std::string pinned_installed_dir() {
         if (number != 1)
             continue;
         std::string bound = _read_origin(key);
-        if (!bound.empty() && is_bound_program_dir(bound))
+        if (!bound.empty() && _is_bound_program_dir(bound))
             return bound;
     }
     return {};
@@ -117,7 +112,7 @@ std::vector<std::string> installed_candidates() {
     if (!data_root.empty()) {
         for (const auto& sub : subfolders(data_root)) {
             std::string bound = _read_origin(sub);
-            if (!bound.empty() && is_bound_program_dir(bound))
+            if (!bound.empty() && _is_bound_program_dir(bound))
                 cands.push_back(bound);
         }
     }
@@ -225,6 +220,10 @@ std::string _find_installed_data_dir() {
     if (os::is_dir(winpath::join(inst, CONFIG_DIR)) && has_mql5(inst))
         return inst;
     return {};
+}
+
+bool _is_bound_program_dir(const std::string& dir) {
+    return holds_term_exe(dir) && !has_mql5(dir);
 }
 
 bool _file_locked(const std::string& path) {

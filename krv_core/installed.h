@@ -27,6 +27,10 @@ int _installed_rank(std::string_view program_dir);
 // True when a data folder bound to the program folder holds MQL5\Experts\KorvelPro7.mq5.
 bool _has_krv_source(const std::string& inst_dir);
 
+// True for a program folder that keeps its data elsewhere: it holds terminal64.exe and
+// has no MQL5 subfolder.
+bool _is_bound_program_dir(const std::string& dir);
+
 // The chosen program folder (folder-key form) among the candidates, or empty.
 std::string _pick_best_installed(const std::vector<std::string>& cands);
 

@@ -21,8 +21,8 @@ namespace {
 constexpr std::array<std::string_view, 4> DRIVE_WALK_ROOTS = {"D:\\", "E:\\", "F:\\", "G:\\"};
 constexpr std::array<std::string_view, 3> PROFILE_WALK_DIRS = {"Desktop", "Documents", "Downloads"};
 constexpr std::string_view INSTANCES_WALK_ROOT = "C:\\MT5_Instances";
-constexpr std::array<std::string_view, 2> PORTABLE_FALLBACK_BASES = {"C:\\Program Files",
-                                                                     "C:\\Program Files (x86)"};
+constexpr std::array<std::string_view, 2> SELF_CONTAINED_BASES = {"C:\\Program Files",
+                                                                  "C:\\Program Files (x86)"};
 
 std::string path_key(std::string_view path) {
     std::string key = text::to_lower(path);
@@ -38,9 +38,9 @@ int walk_depth(std::string_view root, std::string_view path) {
     return static_cast<int>(std::count_if(rest.begin(), rest.end(), winpath::is_sep));
 }
 
-std::optional<std::string> ini_value(std::string_view line) {
-    auto eq = line.find('=');
-    return std::string(text::trim(line.substr(eq + 1)));
+// The text after the first "=", trimmed.
+std::string ini_value(std::string_view line) {
+    return std::string(text::trim(line.substr(line.find('=') + 1)));
 }
 
 ScannedTerminal make_entry(std::string dir, std::string exe, std::string_view kind, bool is_master) {
@@ -52,7 +52,6 @@ ScannedTerminal make_entry(std::string dir, std::string exe, std::string_view ki
 // What the walk needs of one folder listing.
 struct FolderFacts {
     bool has_exe = false;  // a file named exactly terminal64.exe
-    bool has_config_or_mql5 = false;
     bool disabled = false;
     std::vector<std::string> subdirs;
 };
@@ -60,22 +59,20 @@ struct FolderFacts {
 FolderFacts read_folder(const std::vector<os::DirEntry>& entries) {
     FolderFacts f;
     for (const auto& e : entries) {
-        if (e.is_dir) {
-            if (text::iequals(e.name, CONFIG_DIR) || text::iequals(e.name, MQL5_DIR))
-                f.has_config_or_mql5 = true;
+        if (e.is_dir)
             f.subdirs.push_back(e.name);
-        } else if (e.name == TERM_EXE) {
+        else if (e.name == TERM_EXE)
             f.has_exe = true;
-        } else if (text::iequals(e.name, DISABLED_MARK)) {
+        else if (text::iequals(e.name, DISABLED_MARK))
             f.disabled = true;
-        }
     }
     return f;
 }
 
 // The walk over portable terminal folders. Every folder is listed once and the
-// listing answers all questions about it (terminal program, Config or MQL5, the
-// disabled mark), so a walk over whole drives costs one listing per folder.
+// listing answers the questions asked of every folder (the terminal program, the
+// disabled mark, the subfolders), so a walk over whole drives costs one listing per
+// folder; only a folder that holds the program is looked at further.
 class PortableWalk {
 public:
     explicit PortableWalk(std::vector<ScannedTerminal>& out) : out_(out) {}
@@ -97,7 +94,7 @@ private:
         FolderFacts f = read_folder(*entries);
         if (f.disabled)
             return;
-        if (f.has_exe && f.has_config_or_mql5 && seen_.insert(path_key(dir)).second)
+        if (f.has_exe && _is_term_dir(dir) && seen_.insert(path_key(dir)).second)
             out_.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_PORTABLE, false));
         for (const auto& name : f.subdirs) {
             // None of the excluded texts holds a separator and the parent's path has
@@ -167,7 +164,7 @@ void add_installed(const std::string& main_dir, std::vector<ScannedTerminal>& ou
         std::string bound = _read_origin(sub);
         if (bound.empty() || _is_disabled(sub) || _is_disabled(bound))
             continue;
-        if (!os::is_file(winpath::join(bound, TERM_EXE)) || os::is_dir(winpath::join(bound, MQL5_DIR)))
+        if (!_is_bound_program_dir(bound))
             continue;
         bool is_main = bound == main_dir;
         if (!is_main && _data_dir_running(sub))
@@ -179,7 +176,7 @@ void add_installed(const std::string& main_dir, std::vector<ScannedTerminal>& ou
 // With no data folder at all: an installed terminal that keeps its data beside its
 // program, the first one in each Program Files folder of C:.
 void add_self_contained_installed(std::vector<ScannedTerminal>& out) {
-    for (auto base : PORTABLE_FALLBACK_BASES) {
+    for (auto base : SELF_CONTAINED_BASES) {
         auto entries = os::list_dir(std::string(base));
         if (!entries)
             continue;
