@@ -1,0 +1,26 @@
+// The console's entry: the start-up sequence, in the order that matters.
+
+#include <QApplication>
+
+#include "krv_core/os/system.h"
+#include "krv_manager/main_window.h"
+#include "krv_manager/startup.h"
+#include "krv_manager/theme.h"
+
+int main(int argc, char** argv) {
+    // The images and the stylesheet come first, even when the version gate then ends
+    // the program.
+    krv::init_theme();
+    if (!krv::_windows_supported(krv::os::windows_version()))
+        return 0;
+
+    QApplication app(argc, argv);
+    if (!krv::_startup_write_guard())
+        return 1;
+
+    // The constructor synchronises the ledger, places the expert into the installed
+    // terminal and runs the first refresh before the window is shown.
+    krv::MainWindow window;
+    window.show();
+    return app.exec();
+}

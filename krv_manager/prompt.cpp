@@ -1,0 +1,56 @@
+#include "krv_manager/prompt.h"
+
+namespace krv {
+
+Prompt& Prompt::instance() {
+    static Prompt prompt;
+    return prompt;
+}
+
+void Prompt::information(QWidget* parent, const QString& title, const QString& text) {
+    ask(parent, QMessageBox::Information, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void Prompt::warning(QWidget* parent, const QString& title, const QString& text) {
+    ask(parent, QMessageBox::Warning, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void Prompt::critical(QWidget* parent, const QString& title, const QString& text) {
+    ask(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+bool Prompt::question(QWidget* parent, const QString& title, const QString& text) {
+    return ask(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::NoButton) == QMessageBox::Yes;
+}
+
+QMessageBox::StandardButton Prompt::ask(QWidget* parent, QMessageBox::Icon icon, const QString& title,
+                                        const QString& text, QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton default_button) {
+    shown_.push_back({icon, title, text});
+    if (scripted_)
+        return _scripted_answer(buttons, default_button);
+    QMessageBox box(icon, title, text, buttons, parent);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+QMessageBox::StandardButton Prompt::_scripted_answer(QMessageBox::StandardButtons buttons,
+                                                     QMessageBox::StandardButton default_button) {
+    if (!answers_.empty()) {
+        const QMessageBox::StandardButton answer = answers_.front();
+        answers_.pop_front();
+        return answer;
+    }
+    if (default_button != QMessageBox::NoButton)
+        return default_button;
+    return buttons.testFlag(QMessageBox::No) ? QMessageBox::No : QMessageBox::Ok;
+}
+
+void Prompt::clear() {
+    answers_.clear();
+    shown_.clear();
+}
+
+}  // namespace krv

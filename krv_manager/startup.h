@@ -1,0 +1,19 @@
+#pragma once
+// The two checks that decide at start-up whether the console may run at all.
+
+#include "krv_core/os/system.h"
+
+namespace krv {
+
+inline constexpr char WRITE_PROBE[] = ".krv_wr_probe.tmp";
+
+// Windows 11 or later: major above 10, or 10 with build 22000 or higher. A version that
+// could not be read (all zero) is not supported.
+bool _windows_supported(const os::WindowsVersion& v);
+
+// Writes and deletes a probe file in the program's folder. When that fails the user is
+// told to move the program to a writable folder, and the result is false: the program
+// must then end with status 1.
+bool _startup_write_guard();
+
+}  // namespace krv

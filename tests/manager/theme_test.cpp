@@ -1,0 +1,83 @@
+// The theme's generated images: drawn into <temp>\krv_manager when missing, reused
+// otherwise, and named in the stylesheet with forward slashes.
+
+#include <QImage>
+
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/winpath.h"
+#include "krv_manager/theme.h"
+#include "tests/manager/console_fixture.h"
+
+namespace krv::test {
+namespace {
+
+class ThemeTest : public MachineTest {
+protected:
+    std::string image(const char* file) { return winpath::join(os::temp_dir(), THEME_DIR, file); }
+    QImage load(const char* file) {
+        const std::string bytes = machine().read(image(file));
+        return QImage::fromData(QByteArray::fromStdString(bytes), "PNG");
+    }
+    static QRgb opaque(int r, int g, int b) { return qRgba(r, g, b, 255); }
+};
+
+TEST_F(ThemeTest, FirstStartDrawsTheThreeImages) {
+    ASSERT_FALSE(os::exists(winpath::join(os::temp_dir(), THEME_DIR)));
+    init_theme();
+
+    const QImage up = load(SPIN_UP_FILE);
+    const QImage down = load(SPIN_DN_FILE);
+    const QImage check = load(CHECK_FILE);
+    for (const QImage* img : {&up, &down, &check}) {
+        ASSERT_EQ(img->size(), QSize(20, 20));
+        EXPECT_TRUE(img->hasAlphaChannel());
+        EXPECT_EQ(qAlpha(img->pixel(0, 0)), 0) << "corners stay transparent";
+    }
+    // The up arrow's tip is at the top, the down arrow's at the bottom; both white.
+    EXPECT_EQ(up.pixel(10, 15), opaque(255, 255, 255));
+    EXPECT_EQ(qAlpha(up.pixel(3, 5)), 0);
+    EXPECT_EQ(down.pixel(10, 5), opaque(255, 255, 255));
+    EXPECT_EQ(qAlpha(down.pixel(3, 15)), 0);
+    // The check mark is drawn in the window background colour, without blending.
+    EXPECT_EQ(check.pixel(8, 14), opaque(17, 22, 31));
+    EXPECT_EQ(check.pixel(12, 10), opaque(17, 22, 31));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const int a = qAlpha(check.pixel(x, y));
+            EXPECT_TRUE(a == 0 || a == 255) << "blended pixel at " << x << "," << y;
+        }
+}
+
+TEST_F(ThemeTest, MissingArrowRedrawsBothButCheckMarkOnlyItself) {
+    init_theme();
+    const std::string stale = "not a png";
+    machine().write(image(SPIN_UP_FILE), stale);
+    machine().write(image(CHECK_FILE), stale);
+    ASSERT_TRUE(os::remove_file(image(SPIN_DN_FILE)).ok());
+
+    init_theme();
+    EXPECT_FALSE(load(SPIN_UP_FILE).isNull()) << "both arrows are drawn again";
+    EXPECT_FALSE(load(SPIN_DN_FILE).isNull());
+    EXPECT_EQ(machine().read(image(CHECK_FILE)), stale) << "an existing check mark is kept";
+
+    ASSERT_TRUE(os::remove_file(image(CHECK_FILE)).ok());
+    machine().write(image(SPIN_UP_FILE), stale);
+    init_theme();
+    EXPECT_FALSE(load(CHECK_FILE).isNull());
+    EXPECT_EQ(machine().read(image(SPIN_UP_FILE)), stale) << "both arrows present: none redrawn";
+}
+
+TEST_F(ThemeTest, StylesheetNamesTheImagesWithForwardSlashes) {
+    init_theme();
+    const QString check_host = QString::fromStdString(os::host_path(image(CHECK_FILE)));
+    EXPECT_EQ(_CHECK, QString(check_host).replace('\\', '/'));
+    for (const QString& path : {_SPIN_UP, _SPIN_DN, _CHECK}) {
+        EXPECT_FALSE(path.contains('\\')) << path.toStdString();
+        EXPECT_TRUE(STYLE.contains(QStringLiteral("url(%1)").arg(path))) << path.toStdString();
+    }
+    EXPECT_FALSE(STYLE.contains('{' + QStringLiteral("BG")));
+}
+
+}  // namespace
+}  // namespace krv::test
