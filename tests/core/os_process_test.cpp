@@ -16,6 +16,7 @@
 #include "krv_core/os/system.h"
 #include "krv_core/text/case.h"
 #include "krv_core/winpath.h"
+#include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -23,15 +24,7 @@ namespace {
 
 using test::MachineTest;
 
-// The helper sits beside the test program in the build.
-std::string sleeper_path() {
-#ifdef _WIN32
-    constexpr const char* NAME = "krv_test_sleeper.exe";
-#else
-    constexpr const char* NAME = "krv_test_sleeper";
-#endif
-    return winpath::join(winpath::parent(os::exe_path()), NAME);
-}
+using test::sleeper_path;
 
 // Waits for a condition that another process brings about; false when it never does.
 template <typename Condition>

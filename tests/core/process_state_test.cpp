@@ -13,6 +13,7 @@
 #include "krv_core/terminal_facts.h"
 #include "krv_core/winpath.h"
 #include "standin/machine_builder.h"
+#include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -40,15 +41,7 @@ TEST(NamesDir, WholePathMatchOnly) {
         EXPECT_EQ(_names_dir(c.cmdline, c.dir), c.named) << c.cmdline << " / " << c.dir;
 }
 
-// The helper program of the process tests sits beside the test program in the build.
-std::string sleeper_path() {
-#ifdef _WIN32
-    constexpr const char* NAME = "krv_test_sleeper.exe";
-#else
-    constexpr const char* NAME = "krv_test_sleeper";
-#endif
-    return winpath::join(winpath::parent(os::exe_path()), NAME);
-}
+using test::sleeper_path;
 
 bool listed(std::uint32_t pid) {
     auto all = os::list_processes();
