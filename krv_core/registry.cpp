@@ -71,7 +71,8 @@ int TermIndexMap::erase_number(int number) {
 }
 
 bool TermIndexMap::holds_number(int number) const {
-    return std::any_of(entries_.begin(), entries_.end(), [number](const Entry& e) { return e.second == number; });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [number](const Entry& e) { return e.second == number; });
 }
 
 std::string _index_file() {

@@ -27,8 +27,7 @@ inline constexpr int SHOW_MINIMIZED = 6;  // SW_MINIMIZE
 // Starts the program with the arguments, quoted by the Windows rules (an argument with
 // a blank or a tab goes in double quotes), the show-window flag set, and the current
 // working folder inherited. Does not wait. Returns the process id.
-std::optional<std::uint32_t> start_process(const std::string& exe,
-                                           const std::vector<std::string>& args,
+std::optional<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
                                            int show_window);
 
 // The show-window flag this process was started with (SHOW_NORMAL when none was given).

@@ -40,11 +40,11 @@ TEST_F(LedgerTest, TermRootIsCheckedAgainstExistingDrives) {
         const char* loaded;
     };
     const Case cases[] = {
-        {R"(Y:\\MT5)", "C:\\"},                  // no such drive
+        {R"(Y:\\MT5)", "C:\\"},                     // no such drive
         {R"(  D:\\Terminals  )", "D:\\Terminals"},  // trimmed, drive exists
-        {R"(d:\\lower)", "d:\\lower"},            // kept as written
-        {R"(MT5)", "C:\\"},                        // relative
-        {R"(\\\\server\\share)", "C:\\"},          // network share
+        {R"(d:\\lower)", "d:\\lower"},              // kept as written
+        {R"(MT5)", "C:\\"},                         // relative
+        {R"(\\\\server\\share)", "C:\\"},           // network share
         {"   ", "C:\\"},
         {"", "C:\\"},
     };
@@ -252,7 +252,8 @@ TEST_F(LedgerTest, TerminalFolderAndProgramOfARow) {
         const char* exe;
     };
     const Case cases[] = {
-        {2, "C:\\Users\\u\\AppData\\Roaming\\MetaQuotes\\Terminal\\ABC", "C:\\Program Files\\MT5\\terminal64.exe"},
+        {2, "C:\\Users\\u\\AppData\\Roaming\\MetaQuotes\\Terminal\\ABC",
+         "C:\\Program Files\\MT5\\terminal64.exe"},
         {5, "D:\\MT5-5", "D:\\MT5-5\\terminal64.exe"},
         {7, "D:\\MT5-7", "D:\\MT5-7\\terminal64.exe"},
     };

@@ -45,12 +45,12 @@ TEST(IndexForDir, FolderNameGivesItsNumberWhenFree) {
     };
     const TermIndexMap empty;
     const Case cases[] = {
-        {"D:\\MT5-9", &empty, 9},            // the name's number, though smaller ones are free
-        {"D:\\MT5-9\\", &empty, 9},          // trailing separator
+        {"D:\\MT5-9", &empty, 9},    // the name's number, though smaller ones are free
+        {"D:\\MT5-9\\", &empty, 9},  // trailing separator
         {"D:/MT5-9/", &empty, 9},
-        {"D:\\MT5-9", &held_9, 1},           // taken: smallest free
-        {"D:\\MT5-007", &empty, 7},          // leading zeros
-        {"D:\\mt5-4", &empty, 1},            // lower case does not count
+        {"D:\\MT5-9", &held_9, 1},   // taken: smallest free
+        {"D:\\MT5-007", &empty, 7},  // leading zeros
+        {"D:\\mt5-4", &empty, 1},    // lower case does not count
         {"D:\\MT5-4 copy", &empty, 1},
         {"D:\\MT5-0", &empty, 1},
         {"D:\\MT5-", &empty, 1},
@@ -95,7 +95,8 @@ TEST(TermIndexFile, ReadingRulesForHandEditedFiles) {
         "d:\\mt5-2 = 12\r\n"
         "d:\\weird = 1 = 2\r\n";
     const TermIndexMap map = _parse_term_indexes(text);
-    const TermIndexMap expected = map_of({{"d:\\mt5-2", 12}, {"d:\\mt5-5", 5}, {"d:\\mt5-7", 7}, {"e:\\x", -3}});
+    const TermIndexMap expected =
+        map_of({{"d:\\mt5-2", 12}, {"d:\\mt5-5", 5}, {"d:\\mt5-7", 7}, {"e:\\x", -3}});
     EXPECT_EQ(map, expected);
 }
 
@@ -141,7 +142,7 @@ TEST_F(RegistryTest, AllocationPassesOverNumbersInUseAndReservesAtOnce) {
     cfg.term_root = "D:\\";
     ASSERT_TRUE(save_term_indexes(map_of({{"c:\\installed", 1}, {"d:\\mt5-3", 3}})));
     machine().mkdir("D:\\MT5-2");                   // on disk, not in the file
-    machine().write("D:\\MT5-4", "a file counts"); // files count as well
+    machine().write("D:\\MT5-4", "a file counts");  // files count as well
     machine().mkdir("D:\\mt5-5");                   // lower case does not
     Account row;
     row.term_index = 5;

@@ -60,8 +60,8 @@ private:
 }  // namespace krv::test
 
 // Skips the calling test on legs where the drive letters are fixed.
-#define KRV_REQUIRE_DRIVE_CONTROL()                                    \
-    do {                                                               \
-        if (!::krv::test::TestMachine::can_change_drives())            \
+#define KRV_REQUIRE_DRIVE_CONTROL()                                       \
+    do {                                                                  \
+        if (!::krv::test::TestMachine::can_change_drives())               \
             GTEST_SKIP() << "drive letters are fixed by the Wine prefix"; \
     } while (0)
