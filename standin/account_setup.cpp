@@ -77,17 +77,17 @@ T _get(const json& obj, const char* key, T fallback) {
 }
 
 SymbolSpec _symbol_from(const json& s, std::int64_t offset) {
-    SymbolSpec spec;
-    spec.name = _get<std::string>(s, "name", "");
-    if (spec.name.empty())
+    SymbolSpec wanted;
+    wanted.name = _get<std::string>(s, "name", "");
+    if (wanted.name.empty())
         _refuse("a symbol without a name");
-    spec.bid = _get(s, "bid", 0.0);
-    spec.ask = _get(s, "ask", spec.bid);
-    spec.contract_size = _get(s, "contract_size", 100000.0);
-    spec.point = _get(s, "point", 0.00001);
-    spec.has_tick = _get(s, "tick", true);
-    spec.time_offset = _get<std::int64_t>(s, "time_offset", offset);
-    return spec;
+    wanted.bid = _get(s, "bid", 0.0);
+    wanted.ask = _get(s, "ask", wanted.bid);
+    wanted.contract_size = _get(s, "contract_size", 100000.0);
+    wanted.point = _get(s, "point", 0.00001);
+    wanted.has_tick = _get(s, "tick", true);
+    wanted.time_offset = _get<std::int64_t>(s, "time_offset", offset);
+    return wanted;
 }
 
 OpenPosition _position_from(const json& p, const std::vector<SymbolSpec>& symbols, std::int64_t start) {

@@ -43,11 +43,11 @@ constexpr const char* INSTALLED_DIR = "C:\\Program Files\\MetaTrader 5";
 constexpr double READY_TIMEOUT = 20.0;
 
 TerminalSpec spec_of(const DemoTerminal& t) {
-    TerminalSpec spec;
-    spec.login = t.login;
-    spec.server = t.server;
-    spec.expert = t.expert;
-    return spec;
+    TerminalSpec wanted;
+    wanted.login = t.login;
+    wanted.server = t.server;
+    wanted.expert = t.expert;
+    return wanted;
 }
 
 // Starts the terminal minimised, so that the console stays in front, and waits until

@@ -99,18 +99,18 @@ void mark_disabled(const std::string& dir) {
         throw BuildError("cannot mark " + dir + " disabled");
 }
 
-void fill_data_dir(const std::string& data_dir, const TerminalSpec& spec) {
+void fill_data_dir(const std::string& data_dir, const TerminalSpec& wanted) {
     _check(make_data_layout(data_dir), "cannot lay out " + data_dir);
-    write_common_ini(data_dir, spec.login, spec.server);
+    write_common_ini(data_dir, wanted.login, wanted.server);
     if (!os::exists(winpath::join(data_dir, TERMINAL_INI)))
         _check(write_window_rect(data_dir, DEFAULT_WINDOW_RECT), "cannot write terminal.ini in " + data_dir);
-    if (!spec.expert.empty())
-        add_chart(data_dir, spec.expert, spec.symbol);
-    if (spec.account_json)
-        write_account_file(data_dir, *spec.account_json);
+    if (!wanted.expert.empty())
+        add_chart(data_dir, wanted.expert, wanted.symbol);
+    if (wanted.account_json)
+        write_account_file(data_dir, *wanted.account_json);
 }
 
-InstalledTerminal install_terminal(const std::string& program_dir, const TerminalSpec& spec) {
+InstalledTerminal install_terminal(const std::string& program_dir, const TerminalSpec& wanted) {
     InstalledTerminal t;
     t.program_dir = program_dir;
     t.exe = winpath::join(program_dir, TERM_EXE);
@@ -120,13 +120,13 @@ InstalledTerminal install_terminal(const std::string& program_dir, const Termina
     t.data_dir = *data_dir;
     place_program_files(program_dir);
     _check(write_origin(t.data_dir, program_dir), "cannot write origin.txt in " + t.data_dir);
-    fill_data_dir(t.data_dir, spec);
+    fill_data_dir(t.data_dir, wanted);
     return t;
 }
 
-std::string make_portable_terminal(const std::string& dir, const TerminalSpec& spec) {
+std::string make_portable_terminal(const std::string& dir, const TerminalSpec& wanted) {
     place_program_files(dir);
-    fill_data_dir(dir, spec);
+    fill_data_dir(dir, wanted);
     return winpath::join(dir, TERM_EXE);
 }
 

@@ -50,12 +50,12 @@ std::string standin_program();
 
 // An installed terminal: the program folder with terminal64.exe (the stand-in) and the
 // other program files, and its data folder with origin.txt, Config and MQL5 filled from
-// the spec.
-InstalledTerminal install_terminal(const std::string& program_dir, const TerminalSpec& spec = {});
+// the wanted terminal.
+InstalledTerminal install_terminal(const std::string& program_dir, const TerminalSpec& wanted = {});
 
 // A portable terminal in the folder: the program files, Config and the MQL5 layout,
-// filled from the spec. Returns the path of its terminal64.exe.
-std::string make_portable_terminal(const std::string& dir, const TerminalSpec& spec = {});
+// filled from the wanted terminal. Returns the path of its terminal64.exe.
+std::string make_portable_terminal(const std::string& dir, const TerminalSpec& wanted = {});
 
 // Writes the program files into the folder: terminal64.exe (the stand-in) and small
 // metaeditor64.exe, metatester64.exe and uninstall.exe.
@@ -63,7 +63,7 @@ void place_program_files(const std::string& dir);
 
 // Fills a data folder: its layout, common.ini, terminal.ini with the window's place
 // (when there is none yet), the chart with the expert, the account file.
-void fill_data_dir(const std::string& data_dir, const TerminalSpec& spec);
+void fill_data_dir(const std::string& data_dir, const TerminalSpec& wanted);
 
 // Config\common.ini in UTF-16LE with the mark FF FE and CR LF line ends.
 void write_common_ini(const std::string& data_dir, std::optional<std::int64_t> login,

@@ -435,10 +435,10 @@ protected:
               {{"ticket", 3}, {"time", day_start - 2}, {"type", "sell"}, {"entry", "out"}, {"profit", 100.0}},
               {{"ticket", 4}, {"time", day_start + 100}, {"type", "buy"}, {"entry", "in"}, {"profit", 0.0}}}},
         };
-        standin::TerminalSpec spec;
-        spec.login = 6001;
-        spec.account_json = account.dump();
-        return standin::make_portable_terminal("D:\\MT5-1", spec);
+        standin::TerminalSpec wanted;
+        wanted.login = 6001;
+        wanted.account_json = account.dump();
+        return standin::make_portable_terminal("D:\\MT5-1", wanted);
     }
 
     Config cfg{Config::NoLoad{}};

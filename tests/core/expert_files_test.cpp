@@ -226,10 +226,10 @@ protected:
 };
 
 TEST_F(ExpertFilesStandinTest, KorvelTerminalIsReadAndClosedThroughItsFiles) {
-    standin::TerminalSpec spec;
-    spec.login = 4002;  // generated account: 2 + 4002 % 3 = 2 positions of the expert's basket
-    spec.expert = "KorvelPro9客户";
-    standin::RunningTerminal running(standin::make_portable_terminal(DIR1, spec), true);
+    standin::TerminalSpec wanted;
+    wanted.login = 4002;  // generated account: 2 + 4002 % 3 = 2 positions of the expert's basket
+    wanted.expert = "KorvelPro9客户";
+    standin::RunningTerminal running(standin::make_portable_terminal(DIR1, wanted), true);
 
     auto status = [&] { return read_status(cfg, 1).value_or(AccountStatus{}); };
     const double deadline = os::monotonic() + 10;

@@ -103,7 +103,7 @@ std::string exact_account() {
     return doc.dump();
 }
 
-TerminalSpec spec(std::int64_t login, std::string expert = "", std::optional<std::string> account_json = {}) {
+TerminalSpec wanted(std::int64_t login, std::string expert = "", std::optional<std::string> account_json = {}) {
     TerminalSpec s;
     s.login = login;
     s.expert = std::move(expert);
@@ -132,7 +132,7 @@ TEST(StandinDataFolder, IdFollowsTheFolderNotItsSpelling) {
 TEST_F(StandinTest, PortableTerminalHoldsItsLogUntilItEndsInOrder) {
     const std::string dir = "D:\\MT5-1";
     const std::string exe = standin::make_portable_terminal(dir, [] {
-        TerminalSpec s = spec(5001);
+        TerminalSpec s = wanted(5001);
         s.server = "Demo-1";
         return s;
     }());
@@ -158,7 +158,7 @@ TEST_F(StandinTest, PortableTerminalHoldsItsLogUntilItEndsInOrder) {
 }
 
 TEST_F(StandinTest, KilledTerminalLetsGoAndStartsAgainServing) {
-    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(5001));
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", wanted(5001));
     auto t = std::make_unique<RunningTerminal>(exe, true);
     const auto logs = logs_of("D:\\MT5-1");
     ASSERT_EQ(logs.size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(StandinTest, InstalledTerminalKeepsItsDataUnderAppData) {
     t.kill();
 
     // The builder lays out the same data folder: the terminal logs in from it.
-    EXPECT_EQ(standin::install_terminal(program_dir, spec(6001)).data_dir, expected);
+    EXPECT_EQ(standin::install_terminal(program_dir, wanted(6001)).data_dir, expected);
     RunningTerminal again(exe, false);
     auto client = make_terminal_client();
     ASSERT_TRUE(client->attach(exe, false));
@@ -208,7 +208,7 @@ TEST_F(StandinTest, InstalledTerminalKeepsItsDataUnderAppData) {
 }
 
 TEST_F(StandinTest, SecondInstanceOnTheSameFolderHandsOver) {
-    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(5001));
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", wanted(5001));
     RunningTerminal first(exe, true);
     auto second = os::start_process(exe, {"/portable"}, os::SHOW_NORMAL);
     ASSERT_TRUE(second);
@@ -252,7 +252,7 @@ TEST_F(StandinTest, LoginComesFromCommonIniInEitherEncoding) {
 
 TEST_F(StandinTest, GeneratedAccountFollowsTheLogin) {
     // Login 7: balance 17000, 2 + 7 % 3 = 3 positions, 1 + 2 * (1 + 7 % 3) + 3 = 8 deals.
-    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(7));
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", wanted(7));
     RunningTerminal t(exe, true);
     auto client = make_terminal_client();
     ASSERT_TRUE(client->attach(exe, true));
@@ -280,7 +280,7 @@ TEST_F(StandinTest, GeneratedAccountFollowsTheLogin) {
 }
 
 TEST_F(StandinTest, AttachingStartsTheTerminalAndClosesPositions) {
-    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(5001, "", exact_account()));
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", wanted(5001, "", exact_account()));
     auto client = make_terminal_client();
     ASSERT_TRUE(client->attach(exe, true)) << "attaching starts a terminal that is not running";
     auto pid = standin::ready_pid("D:\\MT5-1");
@@ -347,8 +347,8 @@ TEST_F(StandinTest, AttachingStartsTheTerminalAndClosesPositions) {
 }
 
 TEST_F(StandinTest, EachTerminalServesItsOwnClients) {
-    const std::string exe1 = standin::make_portable_terminal("D:\\MT5-1", spec(1111));
-    const std::string exe10 = standin::make_portable_terminal("D:\\MT5-10", spec(1010));
+    const std::string exe1 = standin::make_portable_terminal("D:\\MT5-1", wanted(1111));
+    const std::string exe10 = standin::make_portable_terminal("D:\\MT5-10", wanted(1010));
     RunningTerminal t1(exe1, true);
     RunningTerminal t10(exe10, true);
     auto client = make_terminal_client();
@@ -370,7 +370,7 @@ TEST_F(StandinTest, EachTerminalServesItsOwnClients) {
 
 TEST_F(StandinTest, KorvelExpertReportsAndTakesCommandsInOrder) {
     const std::string exe =
-        standin::make_portable_terminal("D:\\MT5-1", spec(5001, "KorvelPro9客户", exact_account()));
+        standin::make_portable_terminal("D:\\MT5-1", wanted(5001, "KorvelPro9客户", exact_account()));
     RunningTerminal t(exe, true);
     const std::string status_path = winpath::join(t.files_dir(), STATUS_FILE);
     auto status = [&] {
@@ -416,7 +416,7 @@ TEST_F(StandinTest, KorvelExpertReportsAndTakesCommandsInOrder) {
 
 TEST_F(StandinTest, ChartsOfTheLastProfileDecideWhichExpertsRun) {
     const std::string dir = "D:\\MT5-1";
-    const std::string exe = standin::make_portable_terminal(dir, spec(5001));
+    const std::string exe = standin::make_portable_terminal(dir, wanted(5001));
     standin::add_chart(dir, "VantroPro7", "GBPUSD", "chart01.chr");
     // A UTF-8 chart file with an upper-case extension counts like any other.
     standin::place_expert(dir, "krv_reporter");
@@ -444,7 +444,7 @@ TEST_F(StandinTest, ChartsOfTheLastProfileDecideWhichExpertsRun) {
 
 TEST_F(StandinTest, ReporterWritesStatusAndCarriesOutTheControlCommand) {
     const std::string exe =
-        standin::make_portable_terminal("D:\\MT5-1", spec(5001, "krv_reporter", exact_account()));
+        standin::make_portable_terminal("D:\\MT5-1", wanted(5001, "krv_reporter", exact_account()));
     RunningTerminal t(exe, true);
     ASSERT_TRUE(eventually([&] { return read_reporter(cfg, 1).has_value(); }));
     auto status = *read_reporter(cfg, 1);
@@ -517,7 +517,7 @@ TEST_F(StandinTest, WindowPlaceIsWrittenIntoTerminalIniInItsOwnEncoding) {
 TEST_F(StandinTest, WindowOpensWhereTerminalIniSaysAndItsPlaceIsKept) {
     if (!os::get_env("DISPLAY"))
         GTEST_SKIP() << "no display: the terminal runs without a window";
-    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", spec(5001));
+    const std::string exe = standin::make_portable_terminal("D:\\MT5-1", wanted(5001));
     const std::string ini = "D:\\MT5-1\\Config\\terminal.ini";
     // Only the four keys: the terminal adds the saved copies when it writes its place.
     machine().write(ini, text::encode("[Window]\r\nLeft=100\r\nTop=50\r\nRight=700\r\nBottom=450\r\n",
@@ -530,7 +530,7 @@ TEST_F(StandinTest, WindowOpensWhereTerminalIniSaysAndItsPlaceIsKept) {
 
 TEST_F(StandinTest, RefusedAccountFileStopsTheStart) {
     const std::string exe = standin::make_portable_terminal(
-        "D:\\MT5-1", spec(5001, "", R"({"positions": [{"symbol": "NOPE", "volume": 1}]})"));
+        "D:\\MT5-1", wanted(5001, "", R"({"positions": [{"symbol": "NOPE", "volume": 1}]})"));
     EXPECT_THROW(RunningTerminal(exe, true), standin::BuildError);
     EXPECT_FALSE(standin::ready_pid("D:\\MT5-1"));
 }

@@ -32,7 +32,7 @@ bool wait_for_file(const std::string& path, double timeout_sec = 15.0) {
 
 using StandinConsoleTest = ConsoleTest;
 
-standin::TerminalSpec spec(std::int64_t login, const std::string& expert,
+standin::TerminalSpec wanted(std::int64_t login, const std::string& expert,
                            const std::string& server = "Korvel-Demo") {
     standin::TerminalSpec s;
     s.login = login;
@@ -42,10 +42,10 @@ standin::TerminalSpec spec(std::int64_t login, const std::string& expert,
 }
 
 TEST_F(StandinConsoleTest, RunningTerminalsFillBothViews) {
-    const std::string korvel = standin::make_portable_terminal("D:\\Farm\\MT5-1", spec(5001, "KorvelPro9"));
+    const std::string korvel = standin::make_portable_terminal("D:\\Farm\\MT5-1", wanted(5001, "KorvelPro9"));
     const std::string vantro =
-        standin::make_portable_terminal("D:\\Farm\\MT5-2", spec(5002, "VantroPro7", "Exness-MT5Real"));
-    standin::make_portable_terminal("D:\\Farm\\MT5-3", spec(5003, ""));
+        standin::make_portable_terminal("D:\\Farm\\MT5-2", wanted(5002, "VantroPro7", "Exness-MT5Real"));
+    standin::make_portable_terminal("D:\\Farm\\MT5-3", wanted(5003, ""));
     RunningTerminal t1(korvel, true);
     RunningTerminal t2(vantro, true);
     ASSERT_TRUE(wait_for_file(winpath::join(t1.files_dir(), std::string(STATUS_FILE))));
