@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "krv_core/os/system.h"
-#include "krv_core/scan.h"
+#include "krv_core/discovery/scan.h"
 
 namespace {
 

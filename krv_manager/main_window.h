@@ -17,9 +17,9 @@
 #include <QPixmap>
 #include <QString>
 
-#include "krv_core/expert_files.h"
-#include "krv_core/ledger.h"
-#include "krv_core/process_state.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/records/ledger.h"
+#include "krv_core/discovery/process_state.h"
 
 class QCheckBox;
 class QLabel;

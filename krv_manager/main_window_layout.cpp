@@ -20,7 +20,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "krv_core/expert_deploy.h"
+#include "krv_core/expert/placement.h"
 #include "krv_core/os/system.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/stat_box.h"

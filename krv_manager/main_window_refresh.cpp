@@ -10,10 +10,10 @@
 #include <QLabel>
 #include <QStringList>
 
-#include "krv_core/charts.h"
-#include "krv_core/expert_deploy.h"
-#include "krv_core/registry.h"
-#include "krv_core/scan.h"
+#include "krv_core/expert/chart_experts.h"
+#include "krv_core/expert/placement.h"
+#include "krv_core/records/registry.h"
+#include "krv_core/discovery/scan.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/numbers.h"
 #include "krv_manager/main_window.h"

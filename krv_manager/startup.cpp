@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "krv_manager/prompt.h"
 
 namespace krv {

@@ -10,7 +10,7 @@
 
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "krv_core/terminal_client.h"
+#include "krv_core/expert/terminal_client.h"
 
 namespace krv::standin {
 

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "krv_core/os/files.h"
-#include "krv_core/terminal_facts.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "standin/standin_files.h"
 
 namespace krv::standin {

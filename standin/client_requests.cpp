@@ -1,6 +1,6 @@
 #include "standin/client_requests.h"
 
-#include "krv_core/client/standin_protocol.h"
+#include "krv_client_standin/standin_protocol.h"
 
 namespace krv::standin {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The client interface's operations on the terminal's account: one request line in,
-// one answer line out (the wire form is in krv_core/client/standin_protocol.h).
+// one answer line out (the wire form is in krv_client_standin/standin_protocol.h).
 
 #include <cstdint>
 #include <string>

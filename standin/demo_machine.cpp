@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "krv_core/os/process.h"
-#include "krv_core/terminal_facts.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "standin/machine_builder.h"
 
 namespace {

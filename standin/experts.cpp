@@ -3,9 +3,9 @@
 #include <set>
 
 #include "krv_core/os/files.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "standin/expert.h"
 #include "standin/korvel_expert.h"
 #include "standin/reporter_expert.h"

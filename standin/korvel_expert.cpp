@@ -2,13 +2,13 @@
 
 #include <array>
 
-#include "krv_core/expert_files.h"
+#include "krv_core/expert/command_channel.h"
 #include "krv_core/os/files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "standin/account_setup.h"
 
 namespace krv::standin {

@@ -1,6 +1,6 @@
 // The stand-in trading terminal, installed on test and demo machines as terminal64.exe.
 
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "standin/terminal.h"
 

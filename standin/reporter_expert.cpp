@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "krv_core/os/files.h"
-#include "krv_core/reporter.h"
-#include "krv_core/terminal_facts.h"
-#include "krv_core/winpath.h"
+#include "krv_core/expert/reporter.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::standin {
 

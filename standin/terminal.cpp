@@ -7,12 +7,12 @@
 #include <string>
 #include <thread>
 
-#include "krv_core/client/standin_protocol.h"
+#include "krv_client_standin/standin_protocol.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_facts.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "standin/account_setup.h"
 #include "standin/client_server.h"
 #include "standin/data_folder.h"

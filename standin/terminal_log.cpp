@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::standin {
 

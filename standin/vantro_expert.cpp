@@ -1,10 +1,10 @@
 #include "standin/vantro_expert.h"
 
-#include "krv_core/charts.h"
+#include "krv_core/expert/chart_experts.h"
 #include "krv_core/os/files.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::standin {
 

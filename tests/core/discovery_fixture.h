@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "krv_core/installed.h"
+#include "krv_core/discovery/installed.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "tests/support/test_machine.h"
 
 namespace krv::test {

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "krv_core/api_fallback.h"
-#include "krv_core/terminal_client.h"
+#include "krv_core/expert/client_reading.h"
+#include "krv_core/expert/terminal_client.h"
 
 namespace krv::test {
 

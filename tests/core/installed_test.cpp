@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "krv_core/installed.h"
+#include "krv_core/discovery/installed.h"
 #include "krv_core/os/files.h"
-#include "krv_core/registry.h"
+#include "krv_core/records/registry.h"
 #include "krv_core/text/encoding.h"
 #include "tests/core/discovery_fixture.h"
 

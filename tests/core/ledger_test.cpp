@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "tests/support/test_machine.h"

@@ -15,7 +15,7 @@
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
 #include "krv_core/text/case.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
-#include "krv_core/registry.h"
+#include "krv_core/records/registry.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {

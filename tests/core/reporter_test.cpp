@@ -1,12 +1,12 @@
-#include "krv_core/reporter.h"
+#include "krv_core/expert/reporter.h"
 
 #include <gtest/gtest.h>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {

@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "krv_core/result.h"
+#include "krv_core/base/result.h"
 
 namespace krv {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/scan.h"
+#include "krv_core/discovery/scan.h"
 #include "krv_core/text/case.h"
 #include "tests/core/discovery_fixture.h"
 

@@ -13,17 +13,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "krv_core/expert_files.h"
-#include "krv_core/ledger.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/reporter.h"
-#include "krv_core/terminal_client.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/expert/reporter.h"
+#include "krv_core/expert/terminal_client.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "standin/data_folder.h"
 #include "standin/machine_builder.h"
 #include "standin/window_settings.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::winpath {
 namespace {

@@ -1,10 +1,10 @@
 #include "tests/manager/console_fixture.h"
 
-#include "krv_core/expert_deploy.h"
-#include "krv_core/expert_files.h"
+#include "krv_core/expert/placement.h"
+#include "krv_core/expert/command_channel.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/theme.h"
 

@@ -8,10 +8,10 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
-#include "krv_core/expert_files.h"
+#include "krv_core/expert/command_channel.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "standin/machine_builder.h"
 #include "tests/manager/console_fixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"

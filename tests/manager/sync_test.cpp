@@ -3,10 +3,10 @@
 
 #include <QTreeWidget>
 
-#include "krv_core/expert_deploy.h"
+#include "krv_core/expert/placement.h"
 #include "krv_core/os/files.h"
-#include "krv_core/registry.h"
-#include "krv_core/winpath.h"
+#include "krv_core/records/registry.h"
+#include "krv_core/base/winpath.h"
 #include "krv_manager/prompt.h"
 #include "tests/manager/console_fixture.h"
 

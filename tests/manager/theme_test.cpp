@@ -5,7 +5,7 @@
 
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "krv_manager/theme.h"
 #include "tests/manager/console_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::test {
 

@@ -16,7 +16,7 @@
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/system.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "tests/support/test_machine.h"
 
 namespace krv::test {

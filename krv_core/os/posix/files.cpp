@@ -23,7 +23,7 @@
 
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 

@@ -23,7 +23,7 @@
 #include <cstring>
 #include <optional>
 
-#include "krv_core/hash.h"
+#include "krv_core/base/hash.h"
 #include "krv_core/os/ipc.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"

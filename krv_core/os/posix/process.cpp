@@ -27,7 +27,7 @@
 
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 extern char** environ;
 

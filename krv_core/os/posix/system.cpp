@@ -17,7 +17,7 @@
 
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/machine.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 

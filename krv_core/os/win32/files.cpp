@@ -11,7 +11,7 @@
 #include "krv_core/os/win32/handle.h"
 #include "krv_core/os/win32/wide.h"
 #include "krv_core/os/win32/win.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 

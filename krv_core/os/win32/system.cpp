@@ -7,7 +7,7 @@
 #include "krv_core/os/win32/filetime.h"
 #include "krv_core/os/win32/wide.h"
 #include "krv_core/os/win32/win.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 

@@ -1,17 +1,17 @@
-#include "krv_core/expert_deploy.h"
+#include "krv_core/expert/placement.h"
 
 #include <algorithm>
 
-#include "krv_core/installed.h"
-#include "krv_core/io_error.h"
-#include "krv_core/ledger.h"
+#include "krv_core/discovery/installed.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
-#include "krv_core/settings.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/expert/allow_list_setting.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

@@ -1,17 +1,17 @@
-#include "krv_core/registry.h"
+#include "krv_core/records/registry.h"
 
 #include <algorithm>
 #include <climits>
 #include <optional>
 #include <set>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

@@ -1,13 +1,13 @@
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 
 #include <cstdio>
 #include <stdexcept>
 
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

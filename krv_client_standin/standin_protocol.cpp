@@ -1,7 +1,7 @@
-#include "krv_core/client/standin_protocol.h"
+#include "krv_client_standin/standin_protocol.h"
 
-#include "krv_core/hash.h"
-#include "krv_core/registry.h"
+#include "krv_core/base/hash.h"
+#include "krv_core/records/registry.h"
 
 namespace krv::standin_protocol {
 

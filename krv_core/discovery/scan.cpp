@@ -1,18 +1,18 @@
-#include "krv_core/scan.h"
+#include "krv_core/discovery/scan.h"
 
 #include <algorithm>
 #include <set>
 
-#include "krv_core/installed.h"
-#include "krv_core/ledger.h"
+#include "krv_core/discovery/installed.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/registry.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/records/registry.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

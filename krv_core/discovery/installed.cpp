@@ -1,15 +1,15 @@
-#include "krv_core/installed.h"
+#include "krv_core/discovery/installed.h"
 
 #include <algorithm>
 #include <tuple>
 
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/registry.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/records/registry.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

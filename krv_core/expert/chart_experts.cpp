@@ -1,18 +1,18 @@
-#include "krv_core/charts.h"
+#include "krv_core/expert/chart_experts.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "krv_core/expert_files.h"
-#include "krv_core/installed.h"
-#include "krv_core/io_error.h"
-#include "krv_core/ledger.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/discovery/installed.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

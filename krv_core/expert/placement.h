@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "krv_core/result.h"
+#include "krv_core/base/result.h"
 
 namespace krv {
 

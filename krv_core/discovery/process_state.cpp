@@ -1,16 +1,16 @@
-#include "krv_core/process_state.h"
+#include "krv_core/discovery/process_state.h"
 
 #include <algorithm>
 
-#include "krv_core/expert_files.h"
-#include "krv_core/installed.h"
-#include "krv_core/ledger.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/discovery/installed.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

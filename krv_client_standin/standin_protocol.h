@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "krv_core/terminal_client.h"
+#include "krv_core/expert/terminal_client.h"
 
 namespace krv {
 

@@ -1,4 +1,4 @@
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "krv_core/expert_files.h"
+#include "krv_core/expert/command_channel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,14 +6,14 @@
 #include <memory>
 #include <thread>
 
-#include "krv_core/io_error.h"
-#include "krv_core/ledger.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/process_state.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "standin/machine_builder.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "krv_core/client/standin_protocol.h"
+#include "krv_client_standin/standin_protocol.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/ipc.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/terminal_client.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/expert/terminal_client.h"
+#include "krv_core/base/terminal_files.h"
 
 namespace krv {
 namespace {

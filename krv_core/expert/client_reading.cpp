@@ -1,18 +1,18 @@
-#include "krv_core/api_fallback.h"
+#include "krv_core/expert/client_reading.h"
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <utility>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/process_state.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 

@@ -1,4 +1,4 @@
-#include "krv_core/api_fallback.h"
+#include "krv_core/expert/client_reading.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "krv_core/ledger.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/process_state.h"
-#include "krv_core/terminal_facts.h"
-#include "krv_core/winpath.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "standin/machine_builder.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"

@@ -1,14 +1,14 @@
-#include "krv_core/expert_deploy.h"
+#include "krv_core/expert/placement.h"
 
 #include <gtest/gtest.h>
 
-#include "krv_core/io_error.h"
+#include "krv_core/os/io_error.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/settings.h"
-#include "krv_core/terminal_facts.h"
+#include "krv_core/expert/allow_list_setting.h"
+#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 #include "tests/core/discovery_fixture.h"
 #include "tests/core/result_compare.h"
 

@@ -2,14 +2,15 @@
 // The file channel to the Korvel expert inside a terminal: the console appends command
 // lines to MQL5\Files\krv_cmd.txt and reads the expert's one-line status from
 // MQL5\Files\krv_status.txt. Terminals without the expert are read and closed through
-// the client interface instead (api_fallback.h).
+// the client interface instead (client_reading.h).
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "krv_core/result.h"
+#include "krv_core/base/account_status.h"
+#include "krv_core/base/result.h"
 
 namespace krv {
 
@@ -30,10 +31,6 @@ inline constexpr std::string_view CMD_PAUSE = "pause";
 inline constexpr std::string_view CMD_RESUME = "resume";
 inline constexpr std::string_view CMD_SET_PARAM = "set_param";
 
-// Status key -> value text, from the expert's status line or from the client
-// interface. Values stay text; every reader converts what it needs. An empty map means
-// no data.
-using AccountStatus = std::map<std::string, std::string>;
 
 // The terminal's MQL5\Files folder (not created here).
 std::string files_dir(const Config& cfg, int idx);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "krv_core/expert_files.h"
-#include "krv_core/result.h"
-#include "krv_core/terminal_client.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/base/result.h"
+#include "krv_core/expert/terminal_client.h"
 
 namespace krv {
 

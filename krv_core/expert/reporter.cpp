@@ -1,17 +1,17 @@
-#include "krv_core/reporter.h"
+#include "krv_core/expert/reporter.h"
 
 #include <chrono>
 #include <cmath>
 #include <thread>
 
-#include "krv_core/expert_files.h"
-#include "krv_core/ledger.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/winpath.h"
+#include "krv_core/base/winpath.h"
 
 namespace krv {
 
