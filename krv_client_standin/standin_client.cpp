@@ -9,13 +9,15 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "krv_client_standin/standin_protocol.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/expert/terminal_client.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/ipc.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/expert/terminal_client.h"
-#include "krv_core/base/terminal_files.h"
 
 namespace krv {
 namespace {
@@ -40,10 +42,10 @@ public:
         const std::string name = standin_protocol::endpoint_name(exe_path);
         stream_ = os::ipc_connect(name, CONNECT_TIMEOUT_MS);
         if (!stream_)
-            stream_ = _start_and_connect(exe_path, portable, name);
+            stream_ = start_and_connect(exe_path, portable, name);
         if (!stream_)
             return false;
-        if (!_call({{"op", "attach"}, {"portable", portable}})) {
+        if (!call({{"op", "attach"}, {"portable", portable}})) {
             stream_.reset();
             return false;
         }
@@ -51,39 +53,41 @@ public:
     }
 
     std::optional<AccountInfo> account_info() override {
-        return _typed<AccountInfo>({{"op", "account_info"}});
+        return typed_call<AccountInfo>({{"op", "account_info"}});
     }
 
     std::optional<std::vector<std::string>> symbols() override {
-        return _typed<std::vector<std::string>>({{"op", "symbols"}});
+        return typed_call<std::vector<std::string>>({{"op", "symbols"}});
     }
 
     std::optional<Tick> last_tick(const std::string& symbol) override {
-        return _typed<Tick>({{"op", "last_tick"}, {"symbol", symbol}});
+        return typed_call<Tick>({{"op", "last_tick"}, {"symbol", symbol}});
     }
 
     std::optional<std::vector<Deal>> deals(std::int64_t from, std::int64_t to) override {
-        return _typed<std::vector<Deal>>({{"op", "deals"}, {"from", from}, {"to", to}});
+        return typed_call<std::vector<Deal>>({{"op", "deals"}, {"from", from}, {"to", to}});
     }
 
     std::optional<std::vector<Position>> positions() override {
-        return _typed<std::vector<Position>>({{"op", "positions"}});
+        return typed_call<std::vector<Position>>({{"op", "positions"}});
     }
 
     std::optional<TradeResult> send(const TradeRequest& request) override {
-        return _typed<TradeResult>({{"op", "send"}, {"request", request}});
+        return typed_call<TradeResult>({{"op", "send"}, {"request", request}});
     }
 
     void detach() override {
         if (!stream_)
             return;
-        _call({{"op", "detach"}});
+        // The stream closes either way; a terminal that does not answer the goodbye has
+        // nothing left to say.
+        static_cast<void>(call({{"op", "detach"}}));
         stream_.reset();
     }
 
 private:
-    std::unique_ptr<os::IpcStream> _start_and_connect(const std::string& exe, bool portable,
-                                                      const std::string& name) {
+    std::unique_ptr<os::IpcStream> start_and_connect(const std::string& exe, bool portable,
+                                                     const std::string& name) {
         std::vector<std::string> args;
         if (portable)
             args.emplace_back(PORTABLE_SWITCH);
@@ -106,7 +110,7 @@ private:
 
     // The answer's result; absent when the stream fails, the answer is not ours or the
     // terminal refused. A broken stream stays broken until the next attach.
-    std::optional<json> _call(const json& request) {
+    std::optional<json> call(const json& request) {
         if (!stream_)
             return std::nullopt;
         if (!stream_->write_line(standin_protocol::to_line(request)).ok()) {
@@ -125,8 +129,8 @@ private:
     }
 
     template <typename T>
-    std::optional<T> _typed(const json& request) {
-        auto result = _call(request);
+    std::optional<T> typed_call(const json& request) {
+        auto result = call(request);
         if (!result || result->is_null())
             return std::nullopt;
         try {

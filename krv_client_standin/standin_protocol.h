@@ -15,19 +15,27 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "krv_core/expert/terminal_client.h"
 
 namespace krv {
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(AccountInfo, login, balance, equity, profit)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Tick, time, bid, ask)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Deal, ticket, time, type, entry, profit, commission, swap)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(Position, ticket, symbol, volume, type)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TradeRequest, action, symbol, volume, type, position, price,
-                                                deviation, magic, comment, type_time, type_filling)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(TradeResult, retcode)
+// The records as JSON objects, one member per field under the field's own name. Reading
+// takes a missing member as the field's default; a member of the wrong type throws
+// nlohmann::json::type_error.
+void to_json(nlohmann::json& j, const AccountInfo& v);
+void from_json(const nlohmann::json& j, AccountInfo& v);
+void to_json(nlohmann::json& j, const Tick& v);
+void from_json(const nlohmann::json& j, Tick& v);
+void to_json(nlohmann::json& j, const Deal& v);
+void from_json(const nlohmann::json& j, Deal& v);
+void to_json(nlohmann::json& j, const Position& v);
+void from_json(const nlohmann::json& j, Position& v);
+void to_json(nlohmann::json& j, const TradeRequest& v);
+void from_json(const nlohmann::json& j, TradeRequest& v);
+void to_json(nlohmann::json& j, const TradeResult& v);
+void from_json(const nlohmann::json& j, TradeResult& v);
 
 namespace standin_protocol {
 

@@ -7,15 +7,15 @@ namespace krv::os {
 
 namespace {
 
-bool _needs_quotes(const std::string& arg) {
+bool needs_quotes(const std::string& arg) {
     return arg.empty() || arg.find_first_of(" \t\n\v") != std::string::npos;
 }
 
 // One argument as the Microsoft C runtime splits it back: inside quotes, backslashes
 // count only before a quotation mark, so those (and the ones before the closing quote)
 // are doubled and the mark itself is escaped.
-std::string _quote_argument(const std::string& arg) {
-    const bool quoted = _needs_quotes(arg);
+std::string quote_argument(const std::string& arg) {
+    const bool quoted = needs_quotes(arg);
     std::string out;
     if (quoted)
         out += '"';
@@ -42,9 +42,9 @@ std::string _quote_argument(const std::string& arg) {
 
 std::string quote_command_line(const std::string& exe, const std::vector<std::string>& args) {
     // The program name ends at the first blank unless quoted, and takes no escapes.
-    std::string line = _needs_quotes(exe) ? "\"" + exe + "\"" : exe;
+    std::string line = needs_quotes(exe) ? "\"" + exe + "\"" : exe;
     for (const std::string& arg : args)
-        line += " " + _quote_argument(arg);
+        line += " " + quote_argument(arg);
     return line;
 }
 

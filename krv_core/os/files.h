@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "krv_core/os/outcome.h"
 #include "krv_core/os/status.h"
 
 namespace krv::os {
@@ -19,62 +20,62 @@ struct DirEntry {
     bool is_dir = false;
 };
 
-bool exists(const std::string& path);
-bool is_dir(const std::string& path);
-bool is_file(const std::string& path);
+[[nodiscard]] bool exists(const std::string& path);
+[[nodiscard]] bool is_dir(const std::string& path);
+[[nodiscard]] bool is_file(const std::string& path);
 
 // The entries of a folder in the order the file system lists them ("." and ".." left
-// out); absent when the folder is missing or cannot be listed.
-std::optional<std::vector<DirEntry>> list_dir(const std::string& path);
+// out); when the folder is missing or cannot be listed, the system's reason.
+[[nodiscard]] Outcome<std::vector<DirEntry>> list_dir(const std::string& path);
 
-// The whole file as bytes; absent when it is missing or cannot be read.
-std::optional<std::string> read_file(const std::string& path);
+// The whole file as bytes; when it is missing or cannot be read, the system's reason.
+[[nodiscard]] Outcome<std::string> read_file(const std::string& path);
 
 // Creates or truncates the file and writes all bytes.
-Status write_file(const std::string& path, std::string_view bytes);
+[[nodiscard]] Status write_file(const std::string& path, std::string_view bytes);
 
 // Writes a temporary file beside the target and replaces the target in one step, so
 // that a failure half-way leaves the old file whole. A read-only target is refused
 // with Err::access_denied and stays as it was.
-Status write_file_atomic(const std::string& path, std::string_view bytes);
+[[nodiscard]] Status write_file_atomic(const std::string& path, std::string_view bytes);
 
 // Appends the bytes, creating the file when missing.
-Status append_file(const std::string& path, std::string_view bytes);
+[[nodiscard]] Status append_file(const std::string& path, std::string_view bytes);
 
 // Creates the folder and any missing parents; success when it already exists.
-Status make_dirs(const std::string& path);
+[[nodiscard]] Status make_dirs(const std::string& path);
 
-Status remove_file(const std::string& path);
+[[nodiscard]] Status remove_file(const std::string& path);
 
 // Removes an empty folder.
-Status remove_dir(const std::string& path);
+[[nodiscard]] Status remove_dir(const std::string& path);
 
 // Removes a folder with everything in it (read-only files included).
-Status remove_tree(const std::string& path);
+[[nodiscard]] Status remove_tree(const std::string& path);
 
 // Renames a file or folder; with replace, an existing target file is replaced.
-Status rename_path(const std::string& from, const std::string& to, bool replace);
+[[nodiscard]] Status rename_path(const std::string& from, const std::string& to, bool replace);
 
 // Copies one file, replacing the target, and keeps its modification time and
 // read-only attribute.
-Status copy_file(const std::string& from, const std::string& to);
+[[nodiscard]] Status copy_file(const std::string& from, const std::string& to);
 
 // Modification time in seconds since 1970-01-01 UTC; absent when it cannot be read.
-std::optional<double> mtime(const std::string& path);
-Status set_mtime(const std::string& path, double seconds);
+[[nodiscard]] std::optional<double> mtime(const std::string& path);
+[[nodiscard]] Status set_mtime(const std::string& path, double seconds);
 
 // The read-only attribute. On the stand-in a file without any write permission bit
 // is read-only.
-std::optional<bool> is_readonly(const std::string& path);
-Status set_readonly(const std::string& path, bool readonly);
+[[nodiscard]] std::optional<bool> is_readonly(const std::string& path);
+[[nodiscard]] Status set_readonly(const std::string& path, bool readonly);
 
 // True when the root folder of the drive ('C' .. 'Z', either case) exists.
-bool drive_exists(char letter);
+[[nodiscard]] bool drive_exists(char letter);
 
 // True when another process holds the existing file so that it cannot be opened for
 // reading and writing with read and write sharing: the open is refused with a sharing
 // violation or access denied. A missing file or any other failure is not a lock.
-bool file_locked(const std::string& path);
+[[nodiscard]] bool file_locked(const std::string& path);
 
 // A file held open so that no other process can open it for writing while it is held
 // (Win32: opened with read sharing only; stand-in: an open-file-description write
@@ -83,15 +84,15 @@ class HeldFile {
 public:
     virtual ~HeldFile() = default;
     // Appends bytes through the held handle.
-    virtual Status append(std::string_view bytes) = 0;
+    [[nodiscard]] virtual Status append(std::string_view bytes) = 0;
 };
 
 // Opens or creates the file for appending and holds it; nullptr when that fails.
-std::unique_ptr<HeldFile> hold_file(const std::string& path);
+[[nodiscard]] std::unique_ptr<HeldFile> hold_file(const std::string& path);
 
 // The path under which this host's own libraries (Qt's image loader, a stylesheet's
 // url()) open the file: the path itself on Windows; on the stand-in the file behind it
 // inside the machine root.
-std::string host_path(const std::string& path);
+[[nodiscard]] std::string host_path(const std::string& path);
 
 }  // namespace krv::os

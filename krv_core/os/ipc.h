@@ -27,9 +27,9 @@ public:
     virtual ~IpcStream() = default;
     // Waits up to timeout_ms for the next LF-ended line. A part that came in time stays
     // buffered for the next call.
-    virtual IpcRead read_line(int timeout_ms) = 0;
+    [[nodiscard]] virtual IpcRead read_line(int timeout_ms) = 0;
     // Writes the text and a LF; the text itself must hold no LF.
-    virtual Status write_line(std::string_view line) = 0;
+    [[nodiscard]] virtual Status write_line(std::string_view line) = 0;
 };
 
 class IpcListener {
@@ -37,16 +37,16 @@ public:
     virtual ~IpcListener() = default;
     // Waits up to timeout_ms for the next client; nullptr when none came in time (or a
     // client of another user was turned away).
-    virtual std::unique_ptr<IpcStream> accept(int timeout_ms) = 0;
+    [[nodiscard]] virtual std::unique_ptr<IpcStream> accept(int timeout_ms) = 0;
 };
 
 // Serves the endpoint; nullptr when another process serves it already or it cannot be
 // made. The name is letters, digits and '-' only. On the stand-in the endpoints of two
 // machine roots are apart, as two machines are.
-std::unique_ptr<IpcListener> ipc_listen(const std::string& name);
+[[nodiscard]] std::unique_ptr<IpcListener> ipc_listen(const std::string& name);
 
 // Connects to the endpoint, waiting up to timeout_ms while the server is busy; nullptr
 // when nobody serves it or the server runs as another user.
-std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms);
+[[nodiscard]] std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms);
 
 }  // namespace krv::os

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "krv_core/os/outcome.h"
 #include "krv_core/os/status.h"
 
 namespace krv::os {
@@ -16,9 +17,9 @@ struct ProcessInfo {
     std::string command_line;  // the whole command line as Windows shows it; empty when unreadable
 };
 
-// Every process the user can see; absent when the enumeration as a whole fails.
-// Processes that end during the enumeration are left out.
-std::optional<std::vector<ProcessInfo>> list_processes();
+// Every process the user can see; the system's reason when the enumeration as a whole
+// fails. Processes that end during the enumeration are left out.
+[[nodiscard]] Outcome<std::vector<ProcessInfo>> list_processes();
 
 // Show-window values of STARTUPINFO.
 inline constexpr int SHOW_NORMAL = 1;     // SW_SHOWNORMAL
@@ -26,20 +27,21 @@ inline constexpr int SHOW_MINIMIZED = 6;  // SW_MINIMIZE
 
 // Starts the program with the arguments, quoted by the Windows rules (an argument with
 // a blank or a tab goes in double quotes), the show-window flag set, and the current
-// working folder inherited. Does not wait. Returns the process id.
-std::optional<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
-                                           int show_window);
+// working folder inherited. Does not wait. Returns the process id, or the system's
+// reason when the program cannot be started.
+[[nodiscard]] Outcome<std::uint32_t> start_process(const std::string& exe,
+                                                   const std::vector<std::string>& args, int show_window);
 
 // The show-window flag this process was started with (SHOW_NORMAL when none was given).
-int startup_show_window();
+[[nodiscard]] int startup_show_window();
 
 // Ends the process at once (no chance to close in order).
-Status end_process(std::uint32_t pid);
+[[nodiscard]] Status end_process(std::uint32_t pid);
 
 // True while the process exists and has not ended.
-bool process_alive(std::uint32_t pid);
+[[nodiscard]] bool process_alive(std::uint32_t pid);
 
 // The command line for the program and its arguments, quoted by the Windows rules.
-std::string quote_command_line(const std::string& exe, const std::vector<std::string>& args);
+[[nodiscard]] std::string quote_command_line(const std::string& exe, const std::vector<std::string>& args);
 
 }  // namespace krv::os

@@ -1,7 +1,8 @@
 #pragma once
 // The outcome of an operating-system call that changes something.
-// Readers return std::optional instead; writers say what went wrong so that a
-// caller can tell a refused write (which some files must swallow) from others.
+// Writers say what went wrong so that a caller can tell a refused write (which some
+// files must swallow) from others; readings that can fail carry it in an Outcome.
+// A Status that nobody looks at is a failure nobody hears of, hence [[nodiscard]].
 
 #include <string>
 
@@ -18,11 +19,11 @@ enum class Err {
     other,
 };
 
-struct Status {
+struct [[nodiscard]] Status {
     Err err = Err::none;
     std::string message;  // the system's own description, empty on success
 
-    bool ok() const { return err == Err::none; }
+    [[nodiscard]] bool ok() const { return err == Err::none; }
     explicit operator bool() const { return ok(); }
 
     static Status success() { return {}; }

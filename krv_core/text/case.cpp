@@ -93,52 +93,52 @@ constexpr char32_t SMALL_SIGMA = 0x03C3;
 constexpr char32_t FINAL_SIGMA = 0x03C2;
 constexpr char32_t CAPITAL_I_WITH_DOT = 0x0130;
 
-bool _in_run(const CaseRun& run, char32_t cp) {
+bool in_run(const CaseRun& run, char32_t cp) {
     return cp >= run.first && cp <= run.last && (cp - run.first) % static_cast<char32_t>(run.stride) == 0;
 }
 
-const CaseRun* _run_of(char32_t cp) {
+const CaseRun* run_of(char32_t cp) {
     const auto* after = std::upper_bound(std::begin(CASE_RUNS), std::end(CASE_RUNS), cp,
                                          [](char32_t c, const CaseRun& run) { return c < run.first; });
     if (after == std::begin(CASE_RUNS)) {
         return nullptr;
     }
     const CaseRun* run = std::prev(after);
-    return _in_run(*run, cp) ? run : nullptr;
+    return in_run(*run, cp) ? run : nullptr;
 }
 
-char32_t _simple_lower(char32_t cp) {
-    const CaseRun* run = _run_of(cp);
+char32_t simple_lower(char32_t cp) {
+    const CaseRun* run = run_of(cp);
     return run ? static_cast<char32_t>(static_cast<int>(cp) + run->delta) : cp;
 }
 
 // A letter with a case partner: a capital of the table or the small letter of one.
-bool _is_cased(char32_t cp) {
-    if (cp == CAPITAL_I_WITH_DOT || _run_of(cp)) {
+bool is_cased(char32_t cp) {
+    if (cp == CAPITAL_I_WITH_DOT || run_of(cp)) {
         return true;
     }
     return std::any_of(std::begin(CASE_RUNS), std::end(CASE_RUNS), [cp](const CaseRun& run) {
-        return _in_run(run, static_cast<char32_t>(static_cast<int>(cp) - run.delta));
+        return in_run(run, static_cast<char32_t>(static_cast<int>(cp) - run.delta));
     });
 }
 
-bool _is_case_ignorable(char32_t cp) {
+bool is_case_ignorable(char32_t cp) {
     return std::any_of(CASE_IGNORABLE.begin(), CASE_IGNORABLE.end(),
                        [cp](const auto& range) { return cp >= range.first && cp <= range.second; });
 }
 
 // Whether the next code point from pos on that is not case-ignorable is a cased letter.
-bool _cased_follows(std::string_view s, std::size_t pos) {
+bool cased_follows(std::string_view s, std::size_t pos) {
     while (pos < s.size()) {
         const std::optional<char32_t> cp = next_code_point(s, pos);
-        if (!cp || !_is_case_ignorable(*cp)) {
-            return cp && _is_cased(*cp);
+        if (!cp || !is_case_ignorable(*cp)) {
+            return cp && is_cased(*cp);
         }
     }
     return false;
 }
 
-bool _is_space(char32_t cp) {
+bool is_space(char32_t cp) {
     return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20) || cp == 0x85 || cp == 0xA0 ||
            cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
            cp == 0x205F || cp == 0x3000;
@@ -163,14 +163,14 @@ std::string to_lower(std::string_view utf8) {
             continue;
         }
         if (*cp == CAPITAL_SIGMA) {
-            const bool final = _is_cased(before) && !_cased_follows(utf8, pos);
+            const bool final = is_cased(before) && !cased_follows(utf8, pos);
             append_utf8(out, final ? FINAL_SIGMA : SMALL_SIGMA);
         } else if (*cp == CAPITAL_I_WITH_DOT) {
             out.append("i\xCC\x87");  // i and a combining dot above, keeping the dot
         } else {
-            append_utf8(out, _simple_lower(*cp));
+            append_utf8(out, simple_lower(*cp));
         }
-        if (!_is_case_ignorable(*cp)) {
+        if (!is_case_ignorable(*cp)) {
             before = *cp;
         }
     }
@@ -206,7 +206,7 @@ std::string_view trim(std::string_view s) {
     while (pos < s.size()) {
         const std::size_t start = pos;
         const std::optional<char32_t> cp = next_code_point(s, pos);
-        if (!cp || !_is_space(*cp)) {
+        if (!cp || !is_space(*cp)) {
             first = std::min(first, start);
             end = pos;
         }

@@ -8,14 +8,14 @@ constexpr std::string_view MARK_UTF8 = "\xEF\xBB\xBF";
 constexpr std::string_view MARK_UTF16LE = "\xFF\xFE";
 constexpr std::string_view MARK_UTF16BE = "\xFE\xFF";
 
-bool _is_high_surrogate(char32_t u) {
+bool is_high_surrogate(char32_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
 }
-bool _is_low_surrogate(char32_t u) {
+bool is_low_surrogate(char32_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-std::string_view _mark(Encoding encoding) {
+std::string_view mark(Encoding encoding) {
     switch (encoding) {
         case Encoding::utf8_bom:
             return MARK_UTF8;
@@ -30,7 +30,7 @@ std::string_view _mark(Encoding encoding) {
 }
 
 // The encoding a reader with these rules applies to the bytes.
-Encoding _chosen(std::string_view bytes, DecodeRules rules) {
+Encoding chosen(std::string_view bytes, DecodeRules rules) {
     const Encoding found = detect(bytes);
     if ((found == Encoding::utf16be && !rules.utf16be) || (found == Encoding::utf8_bom && !rules.utf8_bom)) {
         return Encoding::utf8;
@@ -39,7 +39,7 @@ Encoding _chosen(std::string_view bytes, DecodeRules rules) {
 }
 
 // UTF-8 to UTF-8, keeping only what decodes; false when strict and something did not.
-bool _append_utf8_text(std::string& out, std::string_view bytes, bool strict) {
+bool append_utf8_text(std::string& out, std::string_view bytes, bool strict) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t start = pos;
@@ -56,13 +56,13 @@ bool _append_utf8_text(std::string& out, std::string_view bytes, bool strict) {
 
 // UTF-16 code units to UTF-8; false when strict and a lone surrogate was met.
 template <typename UnitAt>
-bool _append_utf16_units(std::string& out, std::size_t units, UnitAt unit, bool strict) {
+bool append_utf16_units(std::string& out, std::size_t units, UnitAt unit, bool strict) {
     for (std::size_t i = 0; i < units; ++i) {
         const char32_t u = unit(i);
-        if (_is_high_surrogate(u) && i + 1 < units && _is_low_surrogate(unit(i + 1))) {
+        if (is_high_surrogate(u) && i + 1 < units && is_low_surrogate(unit(i + 1))) {
             append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
             ++i;
-        } else if (_is_high_surrogate(u) || _is_low_surrogate(u)) {
+        } else if (is_high_surrogate(u) || is_low_surrogate(u)) {
             if (strict) {
                 return false;
             }
@@ -74,7 +74,7 @@ bool _append_utf16_units(std::string& out, std::size_t units, UnitAt unit, bool 
 }
 
 // UTF-16 bytes in either order to UTF-8; false when strict and something did not decode.
-bool _append_utf16_text(std::string& out, std::string_view bytes, bool big_endian, bool strict) {
+bool append_utf16_text(std::string& out, std::string_view bytes, bool big_endian, bool strict) {
     if (bytes.size() % 2 != 0 && strict) {
         return false;
     }
@@ -84,24 +84,24 @@ bool _append_utf16_text(std::string& out, std::string_view bytes, bool big_endia
         return big_endian ? static_cast<char32_t>(first << 8 | second)
                           : static_cast<char32_t>(second << 8 | first);
     };
-    return _append_utf16_units(out, bytes.size() / 2, unit, strict);
+    return append_utf16_units(out, bytes.size() / 2, unit, strict);
 }
 
-std::optional<Decoded> _decode(std::string_view bytes, DecodeRules rules, bool strict) {
+std::optional<Decoded> decode_bytes(std::string_view bytes, DecodeRules rules, bool strict) {
     Decoded result;
-    result.encoding = _chosen(bytes, rules);
-    const std::string_view body = bytes.substr(_mark(result.encoding).size());
+    result.encoding = chosen(bytes, rules);
+    const std::string_view body = bytes.substr(mark(result.encoding).size());
     result.text.reserve(body.size());
     const bool ok = result.encoding == Encoding::utf16le || result.encoding == Encoding::utf16be
-                        ? _append_utf16_text(result.text, body, result.encoding == Encoding::utf16be, strict)
-                        : _append_utf8_text(result.text, body, strict);
+                        ? append_utf16_text(result.text, body, result.encoding == Encoding::utf16be, strict)
+                        : append_utf8_text(result.text, body, strict);
     if (!ok) {
         return std::nullopt;
     }
     return result;
 }
 
-void _append_unit(std::string& out, char16_t unit, bool big_endian) {
+void append_unit(std::string& out, char16_t unit, bool big_endian) {
     const auto high = static_cast<char>(unit >> 8);
     const auto low = static_cast<char>(unit & 0xFF);
     out.push_back(big_endian ? high : low);
@@ -184,22 +184,22 @@ Encoding detect(std::string_view bytes) {
 }
 
 std::optional<Decoded> decode_strict(std::string_view bytes, DecodeRules rules) {
-    return _decode(bytes, rules, true);
+    return decode_bytes(bytes, rules, true);
 }
 
 Decoded decode_lenient(std::string_view bytes, DecodeRules rules) {
-    return *_decode(bytes, rules, false);
+    return *decode_bytes(bytes, rules, false);
 }
 
 std::string encode(std::string_view utf8, Encoding encoding) {
-    std::string out(_mark(encoding));
+    std::string out(mark(encoding));
     if (encoding == Encoding::utf8 || encoding == Encoding::utf8_bom) {
-        _append_utf8_text(out, utf8, false);
+        append_utf8_text(out, utf8, false);
         return out;
     }
     const bool big_endian = encoding == Encoding::utf16be;
     for (const char16_t unit : utf8_to_utf16(utf8)) {
-        _append_unit(out, unit, big_endian);
+        append_unit(out, unit, big_endian);
     }
     return out;
 }
@@ -226,7 +226,7 @@ std::u16string utf8_to_utf16(std::string_view utf8) {
 std::string utf16_to_utf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size());
-    _append_utf16_units(
+    append_utf16_units(
         out, utf16.size(), [&](std::size_t i) { return char32_t{utf16[i]}; }, false);
     return out;
 }

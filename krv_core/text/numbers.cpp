@@ -23,7 +23,7 @@ constexpr char32_t FULLWIDTH_NINE = 0xFF19;
 
 // std::to_chars in fixed notation: the shortest round-trip form, or correctly rounded to
 // the given number of decimals. Infinities come out as "inf" and "-inf".
-std::string _fixed(double value, std::optional<int> precision) {
+std::string fixed_text(double value, std::optional<int> precision) {
     char buffer[FIXED_BUFFER];
     const std::to_chars_result r =
         precision ? std::to_chars(buffer, buffer + FIXED_BUFFER, value, std::chars_format::fixed, *precision)
@@ -32,7 +32,7 @@ std::string _fixed(double value, std::optional<int> precision) {
 }
 
 // "1234567.89" -> "1,234,567.89"; text without digits (inf) stays as it is.
-std::string _grouped(std::string_view unsigned_text) {
+std::string grouped(std::string_view unsigned_text) {
     const std::size_t integer_digits = std::min(unsigned_text.find('.'), unsigned_text.size());
     std::string out;
     for (std::size_t i = 0; i < unsigned_text.size(); ++i) {
@@ -46,7 +46,7 @@ std::string _grouped(std::string_view unsigned_text) {
 
 // The text with surrounding white space removed and full-width digits turned into ASCII
 // ones; absent when anything else outside ASCII is left.
-std::optional<std::string> _ascii_number_text(std::string_view s) {
+std::optional<std::string> ascii_number_text(std::string_view s) {
     const std::string_view trimmed = trim(s);
     std::string out;
     std::size_t pos = 0;
@@ -63,40 +63,40 @@ std::optional<std::string> _ascii_number_text(std::string_view s) {
     return out;
 }
 
-bool _is_digit(char c) {
+bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::size_t _digits_from(std::string_view s, std::size_t& pos) {
+std::size_t digits_from(std::string_view s, std::size_t& pos) {
     const std::size_t start = pos;
-    while (pos < s.size() && _is_digit(s[pos])) {
+    while (pos < s.size() && is_digit(s[pos])) {
         ++pos;
     }
     return pos - start;
 }
 
-void _skip_sign(std::string_view s, std::size_t& pos) {
+void skip_sign(std::string_view s, std::size_t& pos) {
     if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
         ++pos;
     }
 }
 
 // Sign, digits with at most one point (at least one digit), then an optional exponent.
-bool _is_decimal_number(std::string_view s) {
+bool is_decimal_number(std::string_view s) {
     std::size_t pos = 0;
-    _skip_sign(s, pos);
-    std::size_t digits = _digits_from(s, pos);
+    skip_sign(s, pos);
+    std::size_t digits = digits_from(s, pos);
     if (pos < s.size() && s[pos] == '.') {
         ++pos;
-        digits += _digits_from(s, pos);
+        digits += digits_from(s, pos);
     }
     if (digits == 0) {
         return false;
     }
     if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
         ++pos;
-        _skip_sign(s, pos);
-        if (_digits_from(s, pos) == 0) {
+        skip_sign(s, pos);
+        if (digits_from(s, pos) == 0) {
             return false;
         }
     }
@@ -105,12 +105,12 @@ bool _is_decimal_number(std::string_view s) {
 
 // The decimal exponent of the first significant digit of a well-formed, non-zero number
 // text ("5" -> 0, "0.05" -> -2, "12e3" -> 4): what tells an overflow from an underflow.
-long long _leading_exponent(std::string_view number) {
+long long leading_exponent(std::string_view number) {
     constexpr long long CAP = 1'000'000'000;  // far beyond any double, far from overflow
     const std::size_t e = std::min(number.find_first_of("eE"), number.size());
     long long exponent = 0;
     for (std::size_t i = e + 1; i < number.size(); ++i) {
-        if (_is_digit(number[i])) {
+        if (is_digit(number[i])) {
             exponent = std::min(CAP, exponent * 10 + (number[i] - '0'));
         }
     }
@@ -129,21 +129,21 @@ std::string format_money(double value, Sign sign) {
     if (std::isnan(value)) {
         return sign == Sign::always ? "+nan" : "nan";
     }
-    const std::string text = _fixed(value, 2);
+    const std::string text = fixed_text(value, 2);
     const bool negative = text.starts_with('-');
     const std::string prefix = negative ? "-" : sign == Sign::always ? "+" : "";
-    return prefix + _grouped(std::string_view(text).substr(negative ? 1 : 0));
+    return prefix + grouped(std::string_view(text).substr(negative ? 1 : 0));
 }
 
 std::string format_fixed2(double value) {
-    return std::isnan(value) ? "nan" : _fixed(value, 2);
+    return std::isnan(value) ? "nan" : fixed_text(value, 2);
 }
 
 std::string format_shortest(double value) {
     if (!std::isfinite(value)) {
-        return std::isnan(value) ? "nan" : _fixed(value, std::nullopt);
+        return std::isnan(value) ? "nan" : fixed_text(value, std::nullopt);
     }
-    std::string text = _fixed(value, std::nullopt);
+    std::string text = fixed_text(value, std::nullopt);
     if (text.find('.') == std::string::npos) {
         text += ".0";
     }
@@ -151,8 +151,8 @@ std::string format_shortest(double value) {
 }
 
 std::optional<double> parse_number(std::string_view s) {
-    const std::optional<std::string> text = _ascii_number_text(s);
-    if (!text || !_is_decimal_number(*text)) {
+    const std::optional<std::string> text = ascii_number_text(s);
+    if (!text || !is_decimal_number(*text)) {
         return std::nullopt;
     }
     // from_chars reads no plus sign.
@@ -163,8 +163,7 @@ std::optional<double> parse_number(std::string_view s) {
         // Beyond the range of a double: an overflow reads as infinity, an underflow as
         // zero, each with its sign.
         const bool negative = number.starts_with('-');
-        const double magnitude =
-            _leading_exponent(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        const double magnitude = leading_exponent(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
         return negative ? -magnitude : magnitude;
     }
     if (r.ec != std::errc() || r.ptr != number.data() + number.size()) {
@@ -174,7 +173,7 @@ std::optional<double> parse_number(std::string_view s) {
 }
 
 std::optional<long long> parse_int(std::string_view s) {
-    const std::optional<std::string> text = _ascii_number_text(s);
+    const std::optional<std::string> text = ascii_number_text(s);
     if (!text) {
         return std::nullopt;
     }

@@ -84,8 +84,15 @@ TEST_F(OsFiles, ListDirGivesEntriesWithTheirKind) {
     const auto empty = os::list_dir("D:\\T\\MQL5\\logs");
     ASSERT_TRUE(empty.has_value());
     EXPECT_TRUE(empty->empty());
-    EXPECT_FALSE(os::list_dir("D:\\missing").has_value());
-    EXPECT_FALSE(os::list_dir("D:\\T\\a.txt").has_value());
+
+    // A listing that fails says why, in the system's own words.
+    for (const char* not_a_folder : {"D:\\missing", "D:\\T\\a.txt", "D:\\missing\\below"}) {
+        SCOPED_TRACE(not_a_folder);
+        const auto failed = os::list_dir(not_a_folder);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.status().err, Err::not_found);
+        EXPECT_FALSE(failed.status().message.empty());
+    }
 }
 
 TEST_F(OsFiles, KindQueriesOnMissingAndExistingEntries) {
@@ -101,10 +108,15 @@ TEST_F(OsFiles, KindQueriesOnMissingAndExistingEntries) {
         EXPECT_FALSE(os::exists(missing));
         EXPECT_FALSE(os::is_file(missing));
         EXPECT_FALSE(os::is_dir(missing));
-        EXPECT_FALSE(os::read_file(missing).has_value());
+        const auto read = os::read_file(missing);
+        EXPECT_FALSE(read.has_value());
+        EXPECT_EQ(read.status().err, Err::not_found) << read.status().message;
         EXPECT_FALSE(os::mtime(missing).has_value());
         EXPECT_FALSE(os::is_readonly(missing).has_value());
     }
+    const auto folder_read = os::read_file("D:\\dir");
+    EXPECT_FALSE(folder_read.has_value()) << "a folder is not read as a file";
+    EXPECT_EQ(folder_read.status().err, Err::access_denied) << folder_read.status().message;
 }
 
 TEST_F(OsFiles, WriteTruncatesAppendCreatesAndExtends) {

@@ -16,12 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/winpath.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -296,14 +297,13 @@ TEST_F(PosixMachine, HostPathArgumentsAreListedByTheirWindowsNames) {
         os::start_process(sleeper, {"/usr/bin", "/portable", root() + "/d/MT5-1"}, os::SHOW_NORMAL);
     ASSERT_TRUE(pid.has_value());
     std::string line;
-    for (int i = 0; i < 2000 && line.empty(); ++i) {
+    EXPECT_TRUE(test::wait_until([&] {
         for (const os::ProcessInfo& p : os::list_processes().value_or(std::vector<os::ProcessInfo>{})) {
             if (p.pid == *pid)
                 line = p.command_line;
         }
-        if (line.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return !line.empty();
+    })) << "the helper is listed with its command line";
     EXPECT_EQ(line, os::quote_command_line(sleeper, {"Z:\\usr\\bin", "/portable", "D:\\MT5-1"}));
     EXPECT_TRUE(os::end_process(*pid));
 }

@@ -11,13 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
 #include "krv_core/text/case.h"
-#include "krv_core/base/winpath.h"
 #include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -25,18 +26,6 @@ namespace {
 using test::MachineTest;
 
 using test::sleeper_path;
-
-// Waits for a condition that another process brings about; false when it never does.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
 
 std::optional<os::ProcessInfo> find_process(std::uint32_t pid) {
     const auto all = os::list_processes();
@@ -69,14 +58,17 @@ class OsProcess : public MachineTest {
 protected:
     void TearDown() override {
         for (std::uint32_t pid : started_) {
-            if (os::process_alive(pid))
-                os::end_process(pid);
+            if (!os::process_alive(pid))
+                continue;
+            // It may end by itself in between.
+            const os::Status ended = os::end_process(pid);
+            EXPECT_TRUE(ended || ended.err == os::Err::not_found) << ended.message;
         }
         MachineTest::TearDown();
     }
 
-    std::optional<std::uint32_t> start(const std::string& exe, const std::vector<std::string>& args,
-                                       int show = os::SHOW_NORMAL) {
+    os::Outcome<std::uint32_t> start(const std::string& exe, const std::vector<std::string>& args,
+                                     int show = os::SHOW_NORMAL) {
         const auto pid = os::start_process(exe, args, show);
         if (pid)
             started_.push_back(*pid);
@@ -91,9 +83,9 @@ protected:
         all.insert(all.end(), args.begin(), args.end());
         const auto pid = start(sleeper_path(), all, show);
         EXPECT_TRUE(pid.has_value()) << sleeper_path();
-        EXPECT_TRUE(eventually([&] { return os::is_file(report); })) << "the helper wrote no report";
+        KRV_EXPECT_EVENTUALLY(os::is_file(report)) << "the helper wrote no report";
         const std::string text = os::read_file(report).value_or("");
-        os::remove_file(report);
+        EXPECT_TRUE(os::remove_file(report)) << "the next report would meet this one";
         return text;
     }
 
@@ -110,16 +102,17 @@ TEST_F(OsProcess, AStartedProgramIsListedUntilEnded) {
     ASSERT_TRUE(pid.has_value());
     EXPECT_TRUE(os::process_alive(*pid));
     std::optional<os::ProcessInfo> seen;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::wait_until([&] {
         seen = find_process(*pid);
-        return seen && text::iequals(seen->image_name, "terminal64.exe");
+        // A process caught while it starts its program shows no command line yet.
+        return seen && text::iequals(seen->image_name, "terminal64.exe") && !seen->command_line.empty();
     })) << (seen ? seen->image_name : "not listed");
     EXPECT_TRUE(text::iequals(seen->command_line, "\"D:\\MT5 7\\terminal64.exe\" /portable"))
         << seen->command_line;
 
     ASSERT_TRUE(os::end_process(*pid));
-    EXPECT_TRUE(eventually([&] { return !os::process_alive(*pid); }));
-    EXPECT_TRUE(eventually([&] { return !find_process(*pid).has_value(); }));
+    KRV_EXPECT_EVENTUALLY(!os::process_alive(*pid));
+    KRV_EXPECT_EVENTUALLY(!find_process(*pid).has_value());
     EXPECT_FALSE(os::end_process(*pid));
 }
 
@@ -147,10 +140,10 @@ TEST_F(OsProcess, TheListShowsTheCommandLineQuoted) {
     const auto pid = start(sleeper_path(), {"two words", "/portable", "plain"});
     ASSERT_TRUE(pid.has_value());
     std::optional<os::ProcessInfo> seen;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::wait_until([&] {
         seen = find_process(*pid);
         return seen && !seen->command_line.empty();
-    }));
+    })) << "the helper is listed with its command line";
     EXPECT_TRUE(text::ends_with_icase(seen->command_line, " \"two words\" /portable plain"))
         << seen->command_line;
     EXPECT_TRUE(text::starts_with_icase(winpath::file_name(seen->image_name), "krv_test_sleeper"))
@@ -160,14 +153,30 @@ TEST_F(OsProcess, TheListShowsTheCommandLineQuoted) {
 TEST_F(OsProcess, AProgramThatEndsByItselfIsGone) {
     const auto pid = start(sleeper_path(), {"--exit"});
     ASSERT_TRUE(pid.has_value());
-    EXPECT_TRUE(eventually([&] { return !os::process_alive(*pid); }));
+    KRV_EXPECT_EVENTUALLY(!os::process_alive(*pid));
     EXPECT_FALSE(find_process(*pid).has_value());
 }
 
-TEST_F(OsProcess, StartingSomethingThatIsNoProgramFails) {
+TEST_F(OsProcess, StartingSomethingThatIsNoProgramFailsWithTheReason) {
     machine().write("D:\\fake\\terminal64.exe", "not a program");
-    EXPECT_FALSE(start("D:\\fake\\terminal64.exe", {}).has_value());
-    EXPECT_FALSE(start("D:\\missing\\terminal64.exe", {"/portable"}).has_value());
+    struct Case {
+        const char* exe;
+        std::optional<os::Err> err;  // none: any failure, as the system words it
+    };
+    const Case cases[] = {
+        {"D:\\fake\\terminal64.exe", std::nullopt},
+        {"D:\\missing\\terminal64.exe", os::Err::not_found},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        const auto started = start(c.exe, {"/portable"});
+        ASSERT_FALSE(started.has_value());
+        EXPECT_NE(started.status().err, os::Err::none);
+        EXPECT_FALSE(started.status().message.empty());
+        if (c.err) {
+            EXPECT_EQ(started.status().err, *c.err) << started.status().message;
+        }
+    }
 }
 
 TEST(OsCommandLine, QuotingFollowsTheWindowsRules) {

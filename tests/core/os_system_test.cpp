@@ -5,10 +5,11 @@
 
 #include <string>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/os/system_testing.h"
 #include "krv_core/text/case.h"
-#include "krv_core/base/winpath.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {

@@ -7,7 +7,7 @@ namespace krv::os::posix {
 
 namespace {
 
-Err _err_of(int err) {
+Err err_of(int err) {
     switch (err) {
         case 0:
             return Err::other;  // a failure without a cause is still a failure
@@ -38,7 +38,7 @@ Err _err_of(int err) {
 }  // namespace
 
 Status errno_status(int err) {
-    return Status::failure(_err_of(err), std::strerror(err));
+    return Status::failure(err_of(err), std::strerror(err));
 }
 
 }  // namespace krv::os::posix

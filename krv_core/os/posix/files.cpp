@@ -21,9 +21,9 @@
 #include <memory>
 #include <vector>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 
@@ -66,71 +66,71 @@ private:
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 
-Status _no_such_path() {
+Status no_such_path() {
     return errno_status(ENOENT);
 }
 
-Status _read_only() {
+Status read_only_refusal() {
     return Status::failure(Err::access_denied, "Access is denied (read-only).");
 }
 
-Status _in_use() {
+Status in_use_refusal() {
     return Status::failure(Err::sharing_violation,
                            "The process cannot access the file because it is being used by "
                            "another process.");
 }
 
-std::optional<struct stat> _stat(const std::string& native) {
+std::optional<struct stat> stat_of(const std::string& native) {
     struct stat st {};
     if (::stat(native.c_str(), &st) != 0)
         return std::nullopt;
     return st;
 }
 
-std::optional<struct stat> _lstat(const std::string& native) {
+std::optional<struct stat> lstat_of(const std::string& native) {
     struct stat st {};
     if (::lstat(native.c_str(), &st) != 0)
         return std::nullopt;
     return st;
 }
 
-bool _no_write_bits(const struct stat& st) {
+bool no_write_bits(const struct stat& st) {
     return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
 
-std::string _native_parent(const std::string& native) {
+std::string native_parent(const std::string& native) {
     const std::size_t slash = native.find_last_of('/');
     return slash == 0 || slash == std::string::npos ? "/" : native.substr(0, slash);
 }
 
 // Entries may be created or deleted in the folder of `native`.
-Status _folder_writable(const std::string& native) {
-    const auto st = _stat(_native_parent(native));
-    return st && _no_write_bits(*st) ? _read_only() : Status::success();
+Status folder_writable(const std::string& native) {
+    const auto st = stat_of(native_parent(native));
+    return st && no_write_bits(*st) ? read_only_refusal() : Status::success();
 }
 
 // An existing `native` may be changed, or a missing one created.
-Status _target_writable(const std::string& native) {
-    const auto st = _stat(native);
+Status target_writable(const std::string& native) {
+    const auto st = stat_of(native);
     if (!st)
-        return _folder_writable(native);
-    return _no_write_bits(*st) ? _read_only() : Status::success();
+        return folder_writable(native);
+    return no_write_bits(*st) ? read_only_refusal() : Status::success();
 }
 
 // Another open of the file holds a write lock on it.
-bool _held_elsewhere(int fd) {
+bool held_elsewhere(int fd) {
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-bool _held_elsewhere(const std::string& native) {
+bool held_elsewhere(const std::string& native) {
     const Fd fd(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    return fd && _held_elsewhere(fd.get());
+    return fd && held_elsewhere(fd.get());
 }
 
-Status _write_all(int fd, std::string_view bytes) {
+Status write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR)
@@ -142,7 +142,7 @@ Status _write_all(int fd, std::string_view bytes) {
     return Status::success();
 }
 
-std::optional<std::string> _read_all(int fd) {
+Outcome<std::string> read_all(int fd) {
     std::string out;
     std::vector<char> buf(1 << 16);
     for (;;) {
@@ -150,7 +150,7 @@ std::optional<std::string> _read_all(int fd) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return std::nullopt;
+            return errno_status(errno);
         if (n == 0)
             return out;
         out.append(buf.data(), static_cast<std::size_t>(n));
@@ -159,57 +159,57 @@ std::optional<std::string> _read_all(int fd) {
 
 // Opens an existing or new file for writing, refused like Windows refuses it: a
 // read-only file or folder, or a file another open holds.
-Status _open_for_writing(const std::string& native, int extra_flags, Fd& fd) {
-    if (Status s = _target_writable(native); !s)
+Status open_for_writing(const std::string& native, int extra_flags, Fd& fd) {
+    if (Status s = target_writable(native); !s)
         return s;
     fd.reset(::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | extra_flags, 0666));
     if (!fd)
         return errno_status(errno);
-    return _held_elsewhere(fd.get()) ? _in_use() : Status::success();
+    return held_elsewhere(fd.get()) ? in_use_refusal() : Status::success();
 }
 
-Status _write_through(const std::string& path, std::string_view bytes, bool append) {
+Status write_through(const std::string& path, std::string_view bytes, bool append) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
+        return no_such_path();
     Fd fd(-1);
-    if (Status s = _open_for_writing(*native, append ? O_APPEND : 0, fd); !s)
+    if (Status s = open_for_writing(*native, append ? O_APPEND : 0, fd); !s)
         return s;
     // Truncating only after the lock test leaves a held file whole.
     if (!append && ::ftruncate(fd.get(), 0) != 0)
         return errno_status(errno);
-    if (Status s = _write_all(fd.get(), bytes); !s)
+    if (Status s = write_all(fd.get(), bytes); !s)
         return s;
     return fd.close();
 }
 
 // A file name beside the target that no other writer uses.
-std::string _temp_name(const std::string& native, unsigned attempt) {
+std::string temp_name(const std::string& native, unsigned attempt) {
     static std::atomic<unsigned> counter{0};
-    const std::string dir = _native_parent(native);
+    const std::string dir = native_parent(native);
     const std::string name = native.substr(native.find_last_of('/') + 1);
     return (dir == "/" ? "" : dir) + "/." + name + "." + std::to_string(::getpid()) + "." +
            std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
 }
 
-void _sync_folder(const std::string& native) {
-    const Fd dir(::open(_native_parent(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void sync_folder(const std::string& native) {
+    const Fd dir(::open(native_parent(native).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir)
         ::fsync(dir.get());
 }
 
-Status _write_temp(int fd, std::string_view bytes, const std::optional<struct stat>& old) {
+Status write_temp(int fd, std::string_view bytes, const std::optional<struct stat>& old) {
     // The replacement keeps the old file's permissions (a private file stays private).
     if (old && ::fchmod(fd, old->st_mode & 07777) != 0)
         return errno_status(errno);
-    if (Status s = _write_all(fd, bytes); !s)
+    if (Status s = write_all(fd, bytes); !s)
         return s;
     return ::fsync(fd) == 0 ? Status::success() : errno_status(errno);
 }
 
-Status _remove_tree_native(const std::string& native);
+Status remove_tree_native(const std::string& native);
 
-Status _remove_children(const std::string& native) {
+Status remove_children(const std::string& native) {
     DirHandle dir(::opendir(native.c_str()), ::closedir);
     if (!dir)
         return errno_status(errno);
@@ -221,15 +221,15 @@ Status _remove_children(const std::string& native) {
     }
     dir.reset();
     for (const std::string& name : names) {
-        if (Status s = _remove_tree_native(native + "/" + name); !s)
+        if (Status s = remove_tree_native(native + "/" + name); !s)
             return s;
     }
     return Status::success();
 }
 
 // Removes the entry; a folder (never followed through a link) with all it holds.
-Status _remove_tree_native(const std::string& native) {
-    const auto st = _lstat(native);
+Status remove_tree_native(const std::string& native) {
+    const auto st = lstat_of(native);
     if (!st)
         return errno_status(errno);
     if (!S_ISDIR(st->st_mode))
@@ -237,70 +237,70 @@ Status _remove_tree_native(const std::string& native) {
     // A read-only folder must become writable before its entries can go.
     if ((st->st_mode & S_IRWXU) != S_IRWXU && ::chmod(native.c_str(), st->st_mode | S_IRWXU) != 0)
         return errno_status(errno);
-    if (Status s = _remove_children(native); !s)
+    if (Status s = remove_children(native); !s)
         return s;
     return ::rmdir(native.c_str()) == 0 ? Status::success() : errno_status(errno);
 }
 
 // Windows cannot remove a drive's root folder, and a slip that reaches one here must
 // not empty a drive, let alone the host (Z: is its "/").
-bool _is_drive_root(const std::string& native) {
+bool is_drive_root(const std::string& native) {
     const std::string root = posix::machine_root();
     return native == "/" || (native.size() == root.size() + 2 && native.compare(0, root.size(), root) == 0 &&
                              native[root.size()] == '/');
 }
 
 // Both name one file (a path given twice, or in another letter case).
-bool _same_file(const struct stat& a, const struct stat& b) {
+bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Renames within one folder to change only the letter case of the name.
-Status _rename_case(const std::string& from_native, const std::string& to_native, const std::string& to) {
-    const std::string target = _native_parent(to_native) + "/" + winpath::file_name(to);
+Status rename_case(const std::string& from_native, const std::string& to_native, const std::string& to) {
+    const std::string target = native_parent(to_native) + "/" + winpath::file_name(to);
     if (target == from_native)
         return Status::success();
     return ::rename(from_native.c_str(), target.c_str()) == 0 ? Status::success() : errno_status(errno);
 }
 
 // Replacing an existing entry: Windows replaces a file by a file only.
-Status _check_replace(const struct stat& from_st, const std::string& to_native, bool replace) {
-    const auto to_st = _stat(to_native);
+Status check_replace(const struct stat& from_st, const std::string& to_native, bool replace) {
+    const auto to_st = stat_of(to_native);
     if (!to_st)
         return Status::success();
     if (!replace)
         return errno_status(EEXIST);
-    if (S_ISDIR(to_st->st_mode) || S_ISDIR(from_st.st_mode) || _no_write_bits(*to_st))
-        return _read_only();
-    return _held_elsewhere(to_native) ? _in_use() : Status::success();
+    if (S_ISDIR(to_st->st_mode) || S_ISDIR(from_st.st_mode) || no_write_bits(*to_st))
+        return read_only_refusal();
+    return held_elsewhere(to_native) ? in_use_refusal() : Status::success();
 }
 
 }  // namespace
 
 bool exists(const std::string& path) {
     const auto native = posix::to_native(path);
-    return native && _stat(*native).has_value();
+    return native && stat_of(*native).has_value();
 }
 
 bool is_dir(const std::string& path) {
     const auto native = posix::to_native(path);
-    const auto st = native ? _stat(*native) : std::nullopt;
+    const auto st = native ? stat_of(*native) : std::nullopt;
     return st && S_ISDIR(st->st_mode);
 }
 
 bool is_file(const std::string& path) {
     const auto native = posix::to_native(path);
-    const auto st = native ? _stat(*native) : std::nullopt;
+    const auto st = native ? stat_of(*native) : std::nullopt;
     return st && S_ISREG(st->st_mode);
 }
 
-std::optional<std::vector<DirEntry>> list_dir(const std::string& path) {
+Outcome<std::vector<DirEntry>> list_dir(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
-        return std::nullopt;
+        return no_such_path();
     DirHandle dir(::opendir(native->c_str()), ::closedir);
     if (!dir)
-        return std::nullopt;
+        return errno_status(errno);
     std::vector<DirEntry> entries;
     errno = 0;
     while (const dirent* e = ::readdir(dir.get())) {
@@ -309,53 +309,53 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& path) {
             continue;
         bool folder = e->d_type == DT_DIR;
         if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
-            const auto st = _stat(*native + "/" + e->d_name);
+            const auto st = stat_of(*native + "/" + e->d_name);
             folder = st && S_ISDIR(st->st_mode);
         }
         entries.push_back({std::string(name), folder});
         errno = 0;
     }
     if (errno != 0)
-        return std::nullopt;
+        return errno_status(errno);
     return entries;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+Outcome<std::string> read_file(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
-        return std::nullopt;
+        return no_such_path();
     const Fd fd(::open(native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd)
-        return std::nullopt;
-    return _read_all(fd.get());
+        return errno_status(errno);
+    return read_all(fd.get());
 }
 
 Status write_file(const std::string& path, std::string_view bytes) {
-    return _write_through(path, bytes, false);
+    return write_through(path, bytes, false);
 }
 
 Status append_file(const std::string& path, std::string_view bytes) {
-    return _write_through(path, bytes, true);
+    return write_through(path, bytes, true);
 }
 
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
-    const auto old = _stat(*native);
+        return no_such_path();
+    const auto old = stat_of(*native);
     if (old && S_ISDIR(old->st_mode))
         return errno_status(EISDIR);
-    if (old && _no_write_bits(*old))
-        return _read_only();
-    if (Status s = _folder_writable(*native); !s)
+    if (old && no_write_bits(*old))
+        return read_only_refusal();
+    if (Status s = folder_writable(*native); !s)
         return s;
-    if (old && _held_elsewhere(*native))
-        return _in_use();
+    if (old && held_elsewhere(*native))
+        return in_use_refusal();
 
     std::string temp;
     int raw = -1;
     for (unsigned attempt = 0; raw < 0 && attempt < 100; ++attempt) {
-        temp = _temp_name(*native, attempt);
+        temp = temp_name(*native, attempt);
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (raw < 0 && errno != EEXIST)
             return errno_status(errno);
@@ -363,7 +363,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
     if (raw < 0)
         return errno_status(EEXIST);
     Fd fd(raw);
-    Status s = _write_temp(fd.get(), bytes, old);
+    Status s = write_temp(fd.get(), bytes, old);
     if (Status closed = fd.close(); s && !closed)
         s = closed;
     if (s && ::rename(temp.c_str(), native->c_str()) != 0)
@@ -372,23 +372,23 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
         ::unlink(temp.c_str());
         return s;
     }
-    _sync_folder(*native);
+    sync_folder(*native);
     return s;
 }
 
 Status make_dirs(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
+        return no_such_path();
     for (std::size_t slash = native->find('/', 1);; slash = native->find('/', slash + 1)) {
         const std::string prefix = native->substr(0, slash);
-        const auto st = _stat(prefix);
+        const auto st = stat_of(prefix);
         if (st && !S_ISDIR(st->st_mode))
             return errno_status(EEXIST);
         if (!st) {
-            if (Status s = _folder_writable(prefix); !s)
+            if (Status s = folder_writable(prefix); !s)
                 return s;
-            if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && _stat(prefix)))
+            if (::mkdir(prefix.c_str(), 0777) != 0 && !(errno == EEXIST && stat_of(prefix)))
                 return errno_status(errno);
         }
         if (slash == std::string::npos)
@@ -399,26 +399,26 @@ Status make_dirs(const std::string& path) {
 Status remove_file(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
-    const auto st = _lstat(*native);
+        return no_such_path();
+    const auto st = lstat_of(*native);
     if (!st)
         return errno_status(errno);
     if (S_ISDIR(st->st_mode))
         return errno_status(EISDIR);
-    if (Status s = _folder_writable(*native); !s)
+    if (Status s = folder_writable(*native); !s)
         return s;
-    if (!S_ISLNK(st->st_mode) && _no_write_bits(*st))
-        return _read_only();
-    if (_held_elsewhere(*native))
-        return _in_use();
+    if (!S_ISLNK(st->st_mode) && no_write_bits(*st))
+        return read_only_refusal();
+    if (held_elsewhere(*native))
+        return in_use_refusal();
     return ::unlink(native->c_str()) == 0 ? Status::success() : errno_status(errno);
 }
 
 Status remove_dir(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
-    if (Status s = _folder_writable(*native); !s)
+        return no_such_path();
+    if (Status s = folder_writable(*native); !s)
         return s;
     if (::rmdir(native->c_str()) == 0)
         return Status::success();
@@ -428,30 +428,30 @@ Status remove_dir(const std::string& path) {
 Status remove_tree(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
-    if (_is_drive_root(*native))
-        return _read_only();
-    return _remove_tree_native(*native);
+        return no_such_path();
+    if (is_drive_root(*native))
+        return read_only_refusal();
+    return remove_tree_native(*native);
 }
 
 Status rename_path(const std::string& from, const std::string& to, bool replace) {
     const auto from_native = posix::to_native(from);
     const auto to_native = posix::to_native(to);
     if (!from_native || !to_native)
-        return _no_such_path();
-    const auto from_st = _lstat(*from_native);
+        return no_such_path();
+    const auto from_st = lstat_of(*from_native);
     if (!from_st)
         return errno_status(errno);
-    if (const auto to_st = _lstat(*to_native); to_st && _same_file(*from_st, *to_st))
-        return _rename_case(*from_native, *to_native, to);
-    if (Status s = _check_replace(*from_st, *to_native, replace); !s)
+    if (const auto to_st = lstat_of(*to_native); to_st && same_file(*from_st, *to_st))
+        return rename_case(*from_native, *to_native, to);
+    if (Status s = check_replace(*from_st, *to_native, replace); !s)
         return s;
-    if (Status s = _folder_writable(*from_native); !s)
+    if (Status s = folder_writable(*from_native); !s)
         return s;
-    if (Status s = _folder_writable(*to_native); !s)
+    if (Status s = folder_writable(*to_native); !s)
         return s;
-    if (S_ISREG(from_st->st_mode) && _held_elsewhere(*from_native))
-        return _in_use();
+    if (S_ISREG(from_st->st_mode) && held_elsewhere(*from_native))
+        return in_use_refusal();
     return ::rename(from_native->c_str(), to_native->c_str()) == 0 ? Status::success() : errno_status(errno);
 }
 
@@ -459,7 +459,7 @@ Status copy_file(const std::string& from, const std::string& to) {
     const auto from_native = posix::to_native(from);
     const auto to_native = posix::to_native(to);
     if (!from_native || !to_native)
-        return _no_such_path();
+        return no_such_path();
     const Fd src(::open(from_native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     struct stat src_st {};
     if (!src || ::fstat(src.get(), &src_st) != 0)
@@ -467,11 +467,11 @@ Status copy_file(const std::string& from, const std::string& to) {
     if (S_ISDIR(src_st.st_mode))
         return errno_status(EISDIR);
     // Copying a file onto itself would truncate it before reading.
-    if (const auto to_st = _stat(*to_native); to_st && _same_file(src_st, *to_st))
-        return _in_use();
+    if (const auto to_st = stat_of(*to_native); to_st && same_file(src_st, *to_st))
+        return in_use_refusal();
 
     Fd dst(-1);
-    if (Status s = _open_for_writing(*to_native, 0, dst); !s)
+    if (Status s = open_for_writing(*to_native, 0, dst); !s)
         return s;
     if (::ftruncate(dst.get(), 0) != 0)
         return errno_status(errno);
@@ -484,7 +484,7 @@ Status copy_file(const std::string& from, const std::string& to) {
             return errno_status(errno);
         if (n == 0)
             break;
-        if (Status s = _write_all(dst.get(), {buf.data(), static_cast<std::size_t>(n)}); !s)
+        if (Status s = write_all(dst.get(), {buf.data(), static_cast<std::size_t>(n)}); !s)
             return s;
     }
     const timespec times[2] = {{0, UTIME_OMIT}, src_st.st_mtim};
@@ -495,7 +495,7 @@ Status copy_file(const std::string& from, const std::string& to) {
 
 std::optional<double> mtime(const std::string& path) {
     const auto native = posix::to_native(path);
-    const auto st = native ? _stat(*native) : std::nullopt;
+    const auto st = native ? stat_of(*native) : std::nullopt;
     if (!st)
         return std::nullopt;
     return static_cast<double>(st->st_mtim.tv_sec) + static_cast<double>(st->st_mtim.tv_nsec) / 1e9;
@@ -504,7 +504,7 @@ std::optional<double> mtime(const std::string& path) {
 Status set_mtime(const std::string& path, double seconds) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
+        return no_such_path();
     const double whole = std::floor(seconds);
     long nanos = std::lround((seconds - whole) * 1e9);
     time_t secs = static_cast<time_t>(whole);
@@ -518,21 +518,21 @@ Status set_mtime(const std::string& path, double seconds) {
 
 std::optional<bool> is_readonly(const std::string& path) {
     const auto native = posix::to_native(path);
-    const auto st = native ? _stat(*native) : std::nullopt;
+    const auto st = native ? stat_of(*native) : std::nullopt;
     if (!st)
         return std::nullopt;
-    return _no_write_bits(*st);
+    return no_write_bits(*st);
 }
 
 Status set_readonly(const std::string& path, bool readonly) {
     const auto native = posix::to_native(path);
     if (!native)
-        return _no_such_path();
-    const auto st = _stat(*native);
+        return no_such_path();
+    const auto st = stat_of(*native);
     if (!st)
         return errno_status(errno);
     const mode_t mode = readonly ? (st->st_mode & ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH))
-                                 : (_no_write_bits(*st) ? st->st_mode | S_IWUSR : st->st_mode);
+                                 : (no_write_bits(*st) ? st->st_mode | S_IWUSR : st->st_mode);
     return ::chmod(native->c_str(), mode & 07777) == 0 ? Status::success() : errno_status(errno);
 }
 
@@ -544,12 +544,12 @@ bool file_locked(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
         return false;
-    const auto st = _stat(*native);
+    const auto st = stat_of(*native);
     if (!st)
         return false;
     // Root may open a file without write permission; Windows refuses a read-only file
     // to every user, so the bits decide.
-    if (S_ISREG(st->st_mode) && _no_write_bits(*st))
+    if (S_ISREG(st->st_mode) && no_write_bits(*st))
         return true;
     const Fd fd(::open(native->c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd)
@@ -565,7 +565,7 @@ namespace {
 class PosixHeldFile : public HeldFile {
 public:
     explicit PosixHeldFile(int fd) : fd_(fd) {}
-    Status append(std::string_view bytes) override { return _write_all(fd_.get(), bytes); }
+    Status append(std::string_view bytes) override { return write_all(fd_.get(), bytes); }
 
 private:
     Fd fd_;  // closing it releases the lock
@@ -575,7 +575,7 @@ private:
 
 std::unique_ptr<HeldFile> hold_file(const std::string& path) {
     const auto native = posix::to_native(path);
-    if (!native || !_target_writable(*native))
+    if (!native || !target_writable(*native))
         return nullptr;
     Fd fd(::open(native->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
     if (!fd)

@@ -68,42 +68,42 @@ private:
 
 // A folder that is ours alone: a real folder (not a link), owned by us, no rights for
 // anybody else.
-bool _private_dir(const std::string& dir) {
+bool private_dir(const std::string& dir) {
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-std::optional<std::string> _socket_dir(bool create) {
+std::optional<std::string> socket_dir(bool create) {
     std::string dir;
     auto runtime = get_env("XDG_RUNTIME_DIR");
-    if (runtime && !runtime->empty() && (*runtime)[0] == '/' && _private_dir(*runtime))
+    if (runtime && !runtime->empty() && (*runtime)[0] == '/' && private_dir(*runtime))
         dir = *runtime + "/krv-ipc";
     else
         dir = "/tmp/krv-" + std::to_string(::geteuid());
     if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return std::nullopt;
-    if (!_private_dir(dir))
+    if (!private_dir(dir))
         return std::nullopt;
     return dir;
 }
 
 // The socket of the endpoint on this machine root: two machine roots are two machines.
-std::string _socket_path(const std::string& dir, const std::string& name) {
+std::string socket_path(const std::string& dir, const std::string& name) {
     std::string key = posix::machine_root();
     key += '\0';
     key += name;
     return dir + "/" + hex64(fnv1a64(key)) + ".sock";
 }
 
-bool _peer_is_us(int fd) {
+bool peer_is_us(int fd) {
     struct ucred cred {};
     socklen_t len = sizeof cred;
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
 }
 
-std::optional<sockaddr_un> _address(const std::string& path) {
+std::optional<sockaddr_un> socket_address(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.size() >= sizeof addr.sun_path)
@@ -188,7 +188,7 @@ public:
         if (n <= 0)
             return nullptr;
         Fd conn(::accept4(sock_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (!conn.valid() || !_peer_is_us(conn.get()))
+        if (!conn.valid() || !peer_is_us(conn.get()))
             return nullptr;
         return std::make_unique<PosixStream>(std::move(conn));
     }
@@ -201,7 +201,7 @@ private:
 
 // Takes the endpoint's lock file. A lock file that was unlinked by a server ending
 // between our open and our lock is no lock at all: then try again on the new one.
-std::optional<Fd> _take_lock(const std::string& lock_path) {
+std::optional<Fd> take_lock(const std::string& lock_path) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         Fd fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd.valid())
@@ -220,14 +220,14 @@ std::optional<Fd> _take_lock(const std::string& lock_path) {
 }  // namespace
 
 std::unique_ptr<IpcListener> ipc_listen(const std::string& name) {
-    auto dir = _socket_dir(true);
+    auto dir = socket_dir(true);
     if (!dir)
         return nullptr;
-    std::string path = _socket_path(*dir, name);
-    auto addr = _address(path);
+    std::string path = socket_path(*dir, name);
+    auto addr = socket_address(path);
     if (!addr)
         return nullptr;
-    auto lock = _take_lock(path + ".lock");
+    auto lock = take_lock(path + ".lock");
     if (!lock)
         return nullptr;
     // Whatever socket is there belongs to a server that no longer holds the lock.
@@ -242,10 +242,10 @@ std::unique_ptr<IpcListener> ipc_listen(const std::string& name) {
 }
 
 std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms) {
-    auto dir = _socket_dir(false);
+    auto dir = socket_dir(false);
     if (!dir)
         return nullptr;
-    auto addr = _address(_socket_path(*dir, name));
+    auto addr = socket_address(socket_path(*dir, name));
     if (!addr)
         return nullptr;
     Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -258,7 +258,7 @@ std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms) 
     if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0)
         return nullptr;
     ::setsockopt(sock.get(), SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);
-    if (!_peer_is_us(sock.get()))
+    if (!peer_is_us(sock.get()))
         return nullptr;
     return std::make_unique<PosixStream>(std::move(sock));
 }

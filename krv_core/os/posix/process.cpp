@@ -25,9 +25,9 @@
 #include <set>
 #include <thread>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
-#include "krv_core/base/winpath.h"
 
 extern char** environ;
 
@@ -45,13 +45,13 @@ struct Children {
     std::set<pid_t> pids;
 };
 
-Children& _children() {
-    static Children children;
-    return children;
+Children& children() {
+    static Children started;
+    return started;
 }
 
-void _reap_children() {
-    Children& c = _children();
+void reap_children() {
+    Children& c = children();
     const std::lock_guard lock(c.mutex);
     for (auto it = c.pids.begin(); it != c.pids.end();) {
         const pid_t r = ::waitpid(*it, nullptr, WNOHANG);
@@ -60,8 +60,8 @@ void _reap_children() {
 }
 
 // Waits for a child of ours to end; false when the process is not one of them.
-bool _wait_child(pid_t pid) {
-    Children& c = _children();
+bool wait_child(pid_t pid) {
+    Children& c = children();
     const std::lock_guard lock(c.mutex);
     if (c.pids.erase(pid) == 0)
         return false;
@@ -72,13 +72,13 @@ bool _wait_child(pid_t pid) {
 
 // A process id the host can address one process by (0 and values beyond pid_t would
 // name process groups).
-std::optional<pid_t> _host_pid(std::uint32_t pid) {
+std::optional<pid_t> host_pid(std::uint32_t pid) {
     if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX))
         return std::nullopt;
     return static_cast<pid_t>(pid);
 }
 
-std::optional<std::string> _read_proc(pid_t pid, const char* name) {
+std::optional<std::string> read_proc(pid_t pid, const char* name) {
     const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -96,8 +96,8 @@ std::optional<std::string> _read_proc(pid_t pid, const char* name) {
 
 // The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...); absent when the process
 // is gone.
-std::optional<char> _state(pid_t pid) {
-    const auto stat = _read_proc(pid, "stat");
+std::optional<char> state_of(pid_t pid) {
+    const auto stat = read_proc(pid, "stat");
     if (!stat)
         return std::nullopt;
     // The program name in parentheses may itself hold ") ".
@@ -107,12 +107,12 @@ std::optional<char> _state(pid_t pid) {
     return (*stat)[close + 2];
 }
 
-bool _alive(pid_t pid) {
-    const auto state = _state(pid);
+bool alive(pid_t pid) {
+    const auto state = state_of(pid);
     return state && *state != 'Z';
 }
 
-std::vector<std::string> _split_nul(const std::string& text) {
+std::vector<std::string> split_nul(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -127,22 +127,22 @@ std::vector<std::string> _split_nul(const std::string& text) {
 
 // A host path among the arguments. A lone "/word" that names nothing is a Windows
 // switch such as /portable, not a path.
-bool _is_host_path(const std::string& arg) {
+bool is_host_path(const std::string& arg) {
     struct stat st {};
     return arg.size() > 1 && arg[0] == '/' &&
            (arg.find('/', 1) != std::string::npos || ::lstat(arg.c_str(), &st) == 0);
 }
 
-std::string _as_windows(const std::string& arg) {
-    return _is_host_path(arg) ? posix::to_windows(arg) : arg;
+std::string as_windows(const std::string& arg) {
+    return is_host_path(arg) ? posix::to_windows(arg) : arg;
 }
 
-std::string _file_name(std::string_view path) {
+std::string file_name_of(std::string_view path) {
     const std::size_t sep = path.find_last_of("/\\");
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-std::string _image_name(pid_t pid, const std::vector<std::string>& argv) {
+std::string image_name_of(pid_t pid, const std::vector<std::string>& argv) {
     std::array<char, PATH_MAX> buf{};
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size() - 1);
@@ -151,29 +151,29 @@ std::string _image_name(pid_t pid, const std::vector<std::string>& argv) {
         constexpr std::string_view DELETED = " (deleted)";
         if (target.size() > DELETED.size() && target.substr(target.size() - DELETED.size()) == DELETED)
             target.remove_suffix(DELETED.size());
-        return _file_name(target);
+        return file_name_of(target);
     }
-    return argv.empty() ? std::string() : _file_name(argv[0]);
+    return argv.empty() ? std::string() : file_name_of(argv[0]);
 }
 
-std::optional<ProcessInfo> _process_info(pid_t pid) {
-    if (!_alive(pid))
+std::optional<ProcessInfo> process_info(pid_t pid) {
+    if (!alive(pid))
         return std::nullopt;
-    const std::vector<std::string> argv = _split_nul(_read_proc(pid, "cmdline").value_or(""));
+    const std::vector<std::string> argv = split_nul(read_proc(pid, "cmdline").value_or(""));
     ProcessInfo info;
     info.pid = static_cast<std::uint32_t>(pid);
-    info.image_name = _image_name(pid, argv);
+    info.image_name = image_name_of(pid, argv);
     if (!argv.empty()) {
         std::vector<std::string> args;
         for (std::size_t i = 1; i < argv.size(); ++i)
-            args.push_back(_as_windows(argv[i]));
-        info.command_line = quote_command_line(_as_windows(argv[0]), args);
+            args.push_back(as_windows(argv[i]));
+        info.command_line = quote_command_line(as_windows(argv[0]), args);
     }
     return info;
 }
 
 // The environment of a new process: this one's, with the show-window flag set.
-std::vector<std::string> _child_environment(int show_window) {
+std::vector<std::string> child_environment(int show_window) {
     const std::string prefix = std::string(SHOW_WINDOW_VAR) + "=";
     std::vector<std::string> env;
     for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
@@ -184,7 +184,7 @@ std::vector<std::string> _child_environment(int show_window) {
     return env;
 }
 
-std::vector<char*> _pointers(std::vector<std::string>& texts) {
+std::vector<char*> pointers(std::vector<std::string>& texts) {
     std::vector<char*> ptrs;
     for (std::string& t : texts)
         ptrs.push_back(t.data());
@@ -211,39 +211,41 @@ struct SpawnAttr {
 
 }  // namespace
 
-std::optional<std::vector<ProcessInfo>> list_processes() {
-    _reap_children();
+Outcome<std::vector<ProcessInfo>> list_processes() {
+    reap_children();
     std::unique_ptr<DIR, int (*)(DIR*)> proc(::opendir("/proc"), ::closedir);
     if (!proc)
-        return std::nullopt;
+        return posix::errno_status(errno);
     std::vector<ProcessInfo> out;
     while (const dirent* e = ::readdir(proc.get())) {
         const std::string_view name = e->d_name;
         if (name.empty() || name.find_first_not_of("0123456789") != std::string_view::npos)
             continue;
-        if (auto info = _process_info(static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10))))
+        if (auto info = process_info(static_cast<pid_t>(std::strtol(e->d_name, nullptr, 10))))
             out.push_back(std::move(*info));
     }
     return out;
 }
 
-std::optional<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
-                                           int show_window) {
+Outcome<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
+                                     int show_window) {
     const auto program = posix::to_native(exe);
     if (!program)
-        return std::nullopt;
+        return posix::errno_status(ENOENT);
     std::vector<std::string> argv{*program};
     for (const std::string& arg : args)
         argv.push_back(winpath::has_drive(arg) ? posix::to_native(arg).value_or(arg) : arg);
-    std::vector<std::string> env = _child_environment(show_window);
-    std::vector<char*> argv_ptrs = _pointers(argv);
-    std::vector<char*> env_ptrs = _pointers(env);
+    std::vector<std::string> env = child_environment(show_window);
+    std::vector<char*> argv_ptrs = pointers(argv);
+    std::vector<char*> env_ptrs = pointers(env);
 
     const SpawnAttr attr;
     pid_t pid = 0;
-    if (::posix_spawn(&pid, program->c_str(), nullptr, &attr.attr, argv_ptrs.data(), env_ptrs.data()) != 0)
-        return std::nullopt;
-    Children& c = _children();
+    if (const int err =
+            ::posix_spawn(&pid, program->c_str(), nullptr, &attr.attr, argv_ptrs.data(), env_ptrs.data());
+        err != 0)
+        return posix::errno_status(err);
+    Children& c = children();
     const std::lock_guard lock(c.mutex);
     c.pids.insert(pid);
     return static_cast<std::uint32_t>(pid);
@@ -259,27 +261,27 @@ int startup_show_window() {
 }
 
 Status end_process(std::uint32_t pid) {
-    const auto host = _host_pid(pid);
+    const auto host = host_pid(pid);
     if (!host)
         return posix::errno_status(ESRCH);
     if (::kill(*host, SIGKILL) != 0)
         return posix::errno_status(errno);
-    if (_wait_child(*host))
+    if (wait_child(*host))
         return Status::success();
     // Another parent's process: wait until it has ended, so that a look right after
     // the stop no longer finds it.
     const auto deadline = std::chrono::steady_clock::now() + END_WAIT;
-    while (_alive(*host) && std::chrono::steady_clock::now() < deadline)
+    while (alive(*host) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return Status::success();
 }
 
 bool process_alive(std::uint32_t pid) {
-    const auto host = _host_pid(pid);
+    const auto host = host_pid(pid);
     if (!host)
         return false;
-    _reap_children();
-    return _alive(*host);
+    reap_children();
+    return alive(*host);
 }
 
 }  // namespace krv::os

@@ -30,13 +30,13 @@ constexpr std::size_t TAG_SIZE = 16;
 using Key = std::array<unsigned char, KEY_SIZE>;
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, void (*)(EVP_CIPHER_CTX*)>;
 
-std::string _key_folder() {
+std::string key_folder() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const std::string data = (xdg != nullptr && *xdg == '/') ? xdg : posix::home_dir() + "/.local/share";
     return data + "/krv-manager";
 }
 
-bool _make_private_dirs(const std::string& dir) {
+bool make_private_dirs(const std::string& dir) {
     for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         const std::string prefix = dir.substr(0, slash);
         if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
@@ -46,7 +46,7 @@ bool _make_private_dirs(const std::string& dir) {
     }
 }
 
-bool _read_exact(int fd, unsigned char* out, std::size_t size) {
+bool read_exact(int fd, unsigned char* out, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, out + done, size - done);
@@ -60,18 +60,18 @@ bool _read_exact(int fd, unsigned char* out, std::size_t size) {
     return ::read(fd, &extra, 1) == 0;  // a longer file is not a key of ours
 }
 
-std::optional<Key> _read_key(const std::string& path) {
+std::optional<Key> read_key(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     Key key{};
-    const bool ok = _read_exact(fd, key.data(), key.size());
+    const bool ok = read_exact(fd, key.data(), key.size());
     ::close(fd);
     return ok ? std::optional<Key>(key) : std::nullopt;
 }
 
 // Writes a new random key; false when another process got there first or it fails.
-bool _create_key(const std::string& path) {
+bool create_key(const std::string& path) {
     Key key{};
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
         return false;
@@ -92,19 +92,19 @@ bool _create_key(const std::string& path) {
 // The user's key, created on first use. A damaged key file is left alone (replacing it
 // would lose every secret stored under it), and nothing can be protected until the
 // user removes it.
-std::optional<Key> _user_key(bool create) {
-    const std::string folder = _key_folder();
+std::optional<Key> user_key(bool create) {
+    const std::string folder = key_folder();
     const std::string path = folder + "/secret.key";
-    if (auto key = _read_key(path))
+    if (auto key = read_key(path))
         return key;
     struct stat st {};
-    if (!create || ::stat(path.c_str(), &st) == 0 || !_make_private_dirs(folder))
+    if (!create || ::stat(path.c_str(), &st) == 0 || !make_private_dirs(folder))
         return std::nullopt;
-    _create_key(path);
-    return _read_key(path);
+    create_key(path);
+    return read_key(path);
 }
 
-std::string _base64(const std::vector<unsigned char>& bytes) {
+std::string base64(const std::vector<unsigned char>& bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
     const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
                                   static_cast<int>(bytes.size()));
@@ -112,7 +112,7 @@ std::string _base64(const std::vector<unsigned char>& bytes) {
     return out;
 }
 
-std::optional<std::vector<unsigned char>> _unbase64(std::string_view text) {
+std::optional<std::vector<unsigned char>> unbase64(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0 ||
         text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
             std::string_view::npos)
@@ -129,7 +129,7 @@ std::optional<std::vector<unsigned char>> _unbase64(std::string_view text) {
     return out;
 }
 
-std::optional<std::vector<unsigned char>> _seal(const Key& key, std::string_view plain) {
+std::optional<std::vector<unsigned char>> seal(const Key& key, std::string_view plain) {
     std::vector<unsigned char> out(NONCE_SIZE + plain.size() + TAG_SIZE);
     if (RAND_bytes(out.data(), static_cast<int>(NONCE_SIZE)) != 1)
         return std::nullopt;
@@ -147,7 +147,7 @@ std::optional<std::vector<unsigned char>> _seal(const Key& key, std::string_view
     return out;
 }
 
-std::optional<std::string> _open(const Key& key, const std::vector<unsigned char>& sealed) {
+std::optional<std::string> open_sealed(const Key& key, const std::vector<unsigned char>& sealed) {
     if (sealed.size() < NONCE_SIZE + TAG_SIZE)
         return std::nullopt;
     const std::size_t body_size = sealed.size() - NONCE_SIZE - TAG_SIZE;
@@ -170,25 +170,25 @@ std::optional<std::string> _open(const Key& key, const std::vector<unsigned char
 }  // namespace
 
 std::optional<std::string> protect_secret(std::string_view plain) {
-    const auto key = _user_key(true);
+    const auto key = user_key(true);
     if (!key)
         return std::nullopt;
-    const auto sealed = _seal(*key, plain);
+    const auto sealed = seal(*key, plain);
     if (!sealed)
         return std::nullopt;
-    return std::string(SECRET_PREFIX) + _base64(*sealed);
+    return std::string(SECRET_PREFIX) + base64(*sealed);
 }
 
 std::optional<std::string> unprotect_secret(std::string_view stored) {
     if (stored.substr(0, SECRET_PREFIX.size()) != SECRET_PREFIX)
         return std::nullopt;
-    const auto sealed = _unbase64(stored.substr(SECRET_PREFIX.size()));
+    const auto sealed = unbase64(stored.substr(SECRET_PREFIX.size()));
     if (!sealed)
         return std::nullopt;
-    const auto key = _user_key(false);
+    const auto key = user_key(false);
     if (!key)
         return std::nullopt;
-    return _open(*key, *sealed);
+    return open_sealed(*key, *sealed);
 }
 
 }  // namespace krv::os

@@ -7,6 +7,7 @@
 // AppData\Local\Temp inside the machine, created when first asked for.
 
 #include "krv_core/os/system.h"
+#include "krv_core/os/system_testing.h"
 
 #include <unistd.h>
 
@@ -15,9 +16,9 @@
 #include <climits>
 #include <cstdlib>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/machine.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 
@@ -25,21 +26,21 @@ namespace {
 
 constexpr WindowsVersion STANDIN_VERSION{10, 0, 22631};
 
-std::string& _app_dir_override() {
+std::string& app_dir_override() {
     static std::string path;
     return path;
 }
 
-std::string _profile() {
+std::string profile_dir() {
     return "C:\\Users\\" + posix::user_name();
 }
 
 // The Windows default of a variable that Windows always sets; absent for others.
-std::optional<std::string> _default_of(const std::string& name) {
+std::optional<std::string> default_of(const std::string& name) {
     if (name == "APPDATA")
-        return _profile() + "\\AppData\\Roaming";
+        return profile_dir() + "\\AppData\\Roaming";
     if (name == "USERPROFILE")
-        return _profile();
+        return profile_dir();
     if (name == "PROGRAMFILES")
         return std::string("C:\\Program Files");
     if (name == "PROGRAMFILES(X86)")
@@ -47,7 +48,7 @@ std::optional<std::string> _default_of(const std::string& name) {
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> _version_part(std::string_view text) {
+std::optional<std::uint32_t> version_part(std::string_view text) {
     if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
         return std::nullopt;
     std::uint32_t value = 0;
@@ -57,20 +58,20 @@ std::optional<std::uint32_t> _version_part(std::string_view text) {
 }
 
 // "major.minor.build"; absent when the text is not of that form.
-std::optional<WindowsVersion> _parse_version(std::string_view text) {
+std::optional<WindowsVersion> parse_version(std::string_view text) {
     const std::size_t dot1 = text.find('.');
     const std::size_t dot2 = dot1 == std::string_view::npos ? dot1 : text.find('.', dot1 + 1);
     if (dot2 == std::string_view::npos)
         return std::nullopt;
-    const auto major = _version_part(text.substr(0, dot1));
-    const auto minor = _version_part(text.substr(dot1 + 1, dot2 - dot1 - 1));
-    const auto build = _version_part(text.substr(dot2 + 1));
+    const auto major = version_part(text.substr(0, dot1));
+    const auto minor = version_part(text.substr(dot1 + 1, dot2 - dot1 - 1));
+    const auto build = version_part(text.substr(dot2 + 1));
     if (!major || !minor || !build)
         return std::nullopt;
     return WindowsVersion{*major, *minor, *build};
 }
 
-std::string _without_trailing_separator(std::string path) {
+std::string without_trailing_separator(std::string path) {
     while (path.size() > 3 && winpath::is_sep(path.back()))
         path.pop_back();
     return path;
@@ -81,7 +82,7 @@ std::string _without_trailing_separator(std::string path) {
 std::optional<std::string> get_env(const std::string& name) {
     if (const char* value = std::getenv(name.c_str()))
         return std::string(value);
-    return _default_of(name);
+    return default_of(name);
 }
 
 void set_env(const std::string& name, const std::optional<std::string>& value) {
@@ -100,12 +101,12 @@ std::string exe_path() {
 }
 
 std::string app_dir() {
-    const std::string& override_dir = _app_dir_override();
+    const std::string& override_dir = app_dir_override();
     return override_dir.empty() ? winpath::parent(exe_path()) : override_dir;
 }
 
 void set_app_dir_override(const std::string& path) {
-    _app_dir_override() = path;
+    app_dir_override() = path;
 }
 
 std::string temp_dir() {
@@ -114,16 +115,18 @@ std::string temp_dir() {
         if (value == nullptr || *value == '\0')
             continue;
         const std::string text = value;
-        return _without_trailing_separator(text[0] == '/' ? posix::to_windows(text) : text);
+        return without_trailing_separator(text[0] == '/' ? posix::to_windows(text) : text);
     }
-    const std::string dir = _profile() + "\\AppData\\Local\\Temp";
-    make_dirs(dir);  // a machine without it still has a place for temporary files
+    const std::string dir = profile_dir() + "\\AppData\\Local\\Temp";
+    // A machine without it still has a place for temporary files. The folder is named
+    // either way: should making it fail, the caller's first write there says why.
+    static_cast<void>(make_dirs(dir));
     return dir;
 }
 
 WindowsVersion windows_version() {
     if (const char* text = std::getenv("KRV_STANDIN_WINVER")) {
-        if (auto parsed = _parse_version(text))
+        if (auto parsed = parse_version(text))
             return *parsed;
     }
     return STANDIN_VERSION;

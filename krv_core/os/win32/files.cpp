@@ -7,11 +7,11 @@
 #include <cmath>
 #include <limits>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/win32/filetime.h"
 #include "krv_core/os/win32/handle.h"
 #include "krv_core/os/win32/wide.h"
 #include "krv_core/os/win32/win.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 
@@ -23,66 +23,68 @@ using win32::wide_path;
 
 namespace {
 
-constexpr DWORD _SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Bytes handed to one WriteFile/ReadFile call.
-constexpr std::size_t _CHUNK = 1u << 20;
+constexpr std::size_t CHUNK = 1u << 20;
 
-DWORD _attributes(const std::wstring& wpath) {
+DWORD attributes_of(const std::wstring& wpath) {
     return GetFileAttributesW(wpath.c_str());
 }
 
-bool _has(DWORD attrs, DWORD flag) {
+bool has_attribute(DWORD attrs, DWORD flag) {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & flag) != 0;
 }
 
-std::wstring _child(const std::wstring& dir, const std::wstring& name) {
+std::wstring child_path(const std::wstring& dir, const std::wstring& name) {
     if (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/')) {
         return dir + name;
     }
     return dir + L'\\' + name;
 }
 
-struct _WideEntry {
+struct WideEntry {
     std::wstring name;
     DWORD attrs = 0;
 };
 
-// The folder's entries without "." and ".."; absent when it cannot be listed. An
-// empty drive root has no "." entry, so "nothing found" there is an empty folder.
-std::optional<std::vector<_WideEntry>> _list(const std::wstring& wdir) {
+// The folder's entries without "." and ".."; the system's reason when it cannot be
+// listed. An empty drive root has no "." entry, so "nothing found" there is an empty
+// folder.
+Outcome<std::vector<WideEntry>> list_wide(const std::wstring& wdir) {
     WIN32_FIND_DATAW data;
-    const std::wstring pattern = _child(wdir, L"*");
+    const std::wstring pattern = child_path(wdir, L"*");
     HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
                                    FIND_FIRST_EX_LARGE_FETCH);
-    std::vector<_WideEntry> out;
+    std::vector<WideEntry> out;
     if (find == INVALID_HANDLE_VALUE) {
-        if (GetLastError() == ERROR_FILE_NOT_FOUND && _has(_attributes(wdir), FILE_ATTRIBUTE_DIRECTORY)) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND && has_attribute(attributes_of(wdir), FILE_ATTRIBUTE_DIRECTORY)) {
             return out;
         }
-        return std::nullopt;
+        return error_status(code);
     }
-    bool complete = true;
+    DWORD stopped = ERROR_NO_MORE_FILES;
     do {
         const std::wstring_view name = data.cFileName;
         if (name != L"." && name != L"..") {
             out.push_back({std::wstring(name), data.dwFileAttributes});
         }
         if (!FindNextFileW(find, &data)) {
-            complete = GetLastError() == ERROR_NO_MORE_FILES;
+            stopped = GetLastError();
             break;
         }
     } while (true);
     FindClose(find);
-    if (!complete) {
-        return std::nullopt;
+    if (stopped != ERROR_NO_MORE_FILES) {
+        return error_status(stopped);
     }
     return out;
 }
 
-Status _write_all(HANDLE h, std::string_view bytes) {
+Status write_all(HANDLE h, std::string_view bytes) {
     while (!bytes.empty()) {
-        const auto part = static_cast<DWORD>(std::min(bytes.size(), _CHUNK));
+        const auto part = static_cast<DWORD>(std::min(bytes.size(), CHUNK));
         DWORD written = 0;
         if (!WriteFile(h, bytes.data(), part, &written, nullptr)) {
             return last_error_status();
@@ -94,21 +96,21 @@ Status _write_all(HANDLE h, std::string_view bytes) {
 
 // Windows refuses to open a read-only file for writing or to replace it; Wine running
 // as root does not, so the attribute is checked before any write-open.
-Status _refuse_readonly(const std::wstring& wpath) {
-    const DWORD attrs = _attributes(wpath);
-    if (_has(attrs, FILE_ATTRIBUTE_READONLY) && !_has(attrs, FILE_ATTRIBUTE_DIRECTORY)) {
+Status refuse_readonly(const std::wstring& wpath) {
+    const DWORD attrs = attributes_of(wpath);
+    if (has_attribute(attrs, FILE_ATTRIBUTE_READONLY) && !has_attribute(attrs, FILE_ATTRIBUTE_DIRECTORY)) {
         return error_status(ERROR_ACCESS_DENIED);
     }
     return Status::success();
 }
 
-Status _write_new(const std::wstring& wpath, DWORD disposition, std::string_view bytes, bool flush) {
+Status write_new(const std::wstring& wpath, DWORD disposition, std::string_view bytes, bool flush) {
     Handle h(CreateFileW(wpath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
         return last_error_status();
     }
-    Status st = _write_all(h.get(), bytes);
+    Status st = write_all(h.get(), bytes);
     if (st && flush && !FlushFileBuffers(h.get())) {
         st = last_error_status();
     }
@@ -116,13 +118,13 @@ Status _write_new(const std::wstring& wpath, DWORD disposition, std::string_view
 }
 
 // A name beside the target that no other writer uses.
-std::wstring _temp_beside(const std::wstring& wtarget) {
+std::wstring temp_beside(const std::wstring& wtarget) {
     static std::atomic<unsigned> counter{0};
     const unsigned n = counter.fetch_add(1);
     return wtarget + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(n) + L".tmp";
 }
 
-Status _clear_readonly(const std::wstring& wpath, DWORD attrs) {
+Status clear_readonly(const std::wstring& wpath, DWORD attrs) {
     if ((attrs & FILE_ATTRIBUTE_READONLY) == 0) {
         return Status::success();
     }
@@ -134,20 +136,20 @@ Status _clear_readonly(const std::wstring& wpath, DWORD attrs) {
 
 // Removes one entry; folders with all they hold. A linked folder (junction or
 // symbolic link) is removed as a link: what it points to is not touched.
-Status _remove_entry(const std::wstring& wpath, DWORD attrs) {
-    Status first = _clear_readonly(wpath, attrs);
+Status remove_entry(const std::wstring& wpath, DWORD attrs) {
+    Status first = clear_readonly(wpath, attrs);
     const bool dir = (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const bool link = (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (dir && !link) {
-        if (auto entries = _list(wpath)) {
+        if (auto entries = list_wide(wpath)) {
             for (const auto& e : *entries) {
-                Status st = _remove_entry(_child(wpath, e.name), e.attrs);
+                Status st = remove_entry(child_path(wpath, e.name), e.attrs);
                 if (first && !st) {
                     first = st;
                 }
             }
         } else if (first) {
-            first = last_error_status();
+            first = entries.status();
         }
     }
     const BOOL removed = dir ? RemoveDirectoryW(wpath.c_str()) : DeleteFileW(wpath.c_str());
@@ -161,22 +163,22 @@ Status _remove_entry(const std::wstring& wpath, DWORD attrs) {
 }  // namespace
 
 bool exists(const std::string& path) {
-    return _attributes(wide_path(path)) != INVALID_FILE_ATTRIBUTES;
+    return attributes_of(wide_path(path)) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool is_dir(const std::string& path) {
-    return _has(_attributes(wide_path(path)), FILE_ATTRIBUTE_DIRECTORY);
+    return has_attribute(attributes_of(wide_path(path)), FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool is_file(const std::string& path) {
-    const DWORD attrs = _attributes(wide_path(path));
+    const DWORD attrs = attributes_of(wide_path(path));
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::optional<std::vector<DirEntry>> list_dir(const std::string& path) {
-    auto entries = _list(wide_path(path));
+Outcome<std::vector<DirEntry>> list_dir(const std::string& path) {
+    auto entries = list_wide(wide_path(path));
     if (!entries) {
-        return std::nullopt;
+        return entries.status();
     }
     std::vector<DirEntry> out;
     out.reserve(entries->size());
@@ -186,25 +188,25 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& path) {
     return out;
 }
 
-std::optional<std::string> read_file(const std::string& path) {
+Outcome<std::string> read_file(const std::string& path) {
     // Writers such as the expert keep their files open; sharing everything lets the
     // read through while they do.
-    Handle h(CreateFileW(wide_path(path).c_str(), GENERIC_READ, _SHARE_ALL, nullptr, OPEN_EXISTING,
+    Handle h(CreateFileW(wide_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
-        return std::nullopt;
+        return last_error_status();
     }
     LARGE_INTEGER size;
     std::string out;
     if (GetFileSizeEx(h.get(), &size) && size.QuadPart > 0) {
         out.reserve(static_cast<std::size_t>(size.QuadPart));
     }
-    std::string buf(_CHUNK, '\0');
+    std::string buf(CHUNK, '\0');
     // Read to the end rather than to the size seen at the start: the file may grow.
     while (true) {
         DWORD got = 0;
         if (!ReadFile(h.get(), buf.data(), static_cast<DWORD>(buf.size()), &got, nullptr)) {
-            return std::nullopt;
+            return last_error_status();
         }
         if (got == 0) {
             break;
@@ -216,22 +218,22 @@ std::optional<std::string> read_file(const std::string& path) {
 
 Status write_file(const std::string& path, std::string_view bytes) {
     const std::wstring wpath = wide_path(path);
-    if (Status st = _refuse_readonly(wpath); !st) {
+    if (Status st = refuse_readonly(wpath); !st) {
         return st;
     }
-    return _write_new(wpath, CREATE_ALWAYS, bytes, false);
+    return write_new(wpath, CREATE_ALWAYS, bytes, false);
 }
 
 Status write_file_atomic(const std::string& path, std::string_view bytes) {
     const std::wstring wpath = wide_path(path);
-    if (Status st = _refuse_readonly(wpath); !st) {
+    if (Status st = refuse_readonly(wpath); !st) {
         return st;
     }
     std::wstring wtemp;
     Status st;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        wtemp = _temp_beside(wpath);
-        st = _write_new(wtemp, CREATE_NEW, bytes, true);
+        wtemp = temp_beside(wpath);
+        st = write_new(wtemp, CREATE_NEW, bytes, true);
         if (st.err != Err::already_exists) {
             break;
         }
@@ -252,22 +254,22 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
 
 Status append_file(const std::string& path, std::string_view bytes) {
     const std::wstring wpath = wide_path(path);
-    if (Status st = _refuse_readonly(wpath); !st) {
+    if (Status st = refuse_readonly(wpath); !st) {
         return st;
     }
     // Append-only access puts every write at the end, whatever others do meanwhile.
-    Handle h(CreateFileW(wpath.c_str(), FILE_APPEND_DATA, _SHARE_ALL, nullptr, OPEN_ALWAYS,
+    Handle h(CreateFileW(wpath.c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h) {
         return last_error_status();
     }
-    return _write_all(h.get(), bytes);
+    return write_all(h.get(), bytes);
 }
 
 Status make_dirs(const std::string& path) {
     const std::wstring wpath = wide_path(path);
-    const DWORD attrs = _attributes(wpath);
-    if (_has(attrs, FILE_ATTRIBUTE_DIRECTORY)) {
+    const DWORD attrs = attributes_of(wpath);
+    if (has_attribute(attrs, FILE_ATTRIBUTE_DIRECTORY)) {
         return Status::success();
     }
     if (attrs != INVALID_FILE_ATTRIBUTES) {
@@ -306,19 +308,19 @@ Status remove_dir(const std::string& path) {
 
 Status remove_tree(const std::string& path) {
     const std::wstring wpath = wide_path(path);
-    const DWORD attrs = _attributes(wpath);
+    const DWORD attrs = attributes_of(wpath);
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         return last_error_status();
     }
     if ((attrs & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return error_status(ERROR_DIRECTORY);
     }
-    return _remove_entry(wpath, attrs);
+    return remove_entry(wpath, attrs);
 }
 
 namespace {
 
-Status _move(const std::wstring& from, const std::wstring& to, DWORD flags) {
+Status move_path(const std::wstring& from, const std::wstring& to, DWORD flags) {
     if (!MoveFileExW(from.c_str(), to.c_str(), flags)) {
         return last_error_status();
     }
@@ -331,16 +333,18 @@ Status rename_path(const std::string& from, const std::string& to, bool replace)
     const std::wstring wfrom = wide_path(from);
     const std::wstring wto = wide_path(to);
     if (wfrom == wto || CompareStringOrdinal(wfrom.c_str(), -1, wto.c_str(), -1, TRUE) != CSTR_EQUAL) {
-        return _move(wfrom, wto, replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        return move_path(wfrom, wto, replace ? MOVEFILE_REPLACE_EXISTING : 0);
     }
     // A change of letter case only goes through a passing name: some file systems
     // report success for it and keep the old name.
     const std::wstring passing = wfrom + L".krv_case";
-    if (Status st = _move(wfrom, passing, 0); !st) {
+    if (Status st = move_path(wfrom, passing, 0); !st) {
         return st;
     }
-    if (Status st = _move(passing, wto, 0); !st) {
-        _move(passing, wfrom, 0);
+    if (Status st = move_path(passing, wto, 0); !st) {
+        // Putting the old name back is all that can be done; the failure to report is
+        // the one that stopped the rename.
+        static_cast<void>(move_path(passing, wfrom, 0));
         return st;
     }
     return Status::success();
@@ -348,7 +352,7 @@ Status rename_path(const std::string& from, const std::string& to, bool replace)
 
 Status copy_file(const std::string& from, const std::string& to) {
     const std::wstring wto = wide_path(to);
-    if (Status st = _refuse_readonly(wto); !st) {
+    if (Status st = refuse_readonly(wto); !st) {
         return st;
     }
     // CopyFileW carries the attributes and the modification time over.
@@ -374,7 +378,7 @@ Status set_mtime(const std::string& path, double seconds) {
         return error_status(ERROR_INVALID_PARAMETER);
     }
     // Backup semantics let the same open reach a folder.
-    Handle h(CreateFileW(wide_path(path).c_str(), FILE_WRITE_ATTRIBUTES, _SHARE_ALL, nullptr, OPEN_EXISTING,
+    Handle h(CreateFileW(wide_path(path).c_str(), FILE_WRITE_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!h) {
         return last_error_status();
@@ -387,7 +391,7 @@ Status set_mtime(const std::string& path, double seconds) {
 }
 
 std::optional<bool> is_readonly(const std::string& path) {
-    const DWORD attrs = _attributes(wide_path(path));
+    const DWORD attrs = attributes_of(wide_path(path));
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         return std::nullopt;
     }
@@ -396,7 +400,7 @@ std::optional<bool> is_readonly(const std::string& path) {
 
 Status set_readonly(const std::string& path, bool readonly) {
     const std::wstring wpath = wide_path(path);
-    const DWORD attrs = _attributes(wpath);
+    const DWORD attrs = attributes_of(wpath);
     if (attrs == INVALID_FILE_ATTRIBUTES) {
         return last_error_status();
     }
@@ -427,14 +431,14 @@ bool drive_exists(char letter) {
     // "insert a disk" box.
     DWORD old_mode = 0;
     SetThreadErrorMode(SEM_FAILCRITICALERRORS, &old_mode);
-    const bool found = _has(_attributes(root), FILE_ATTRIBUTE_DIRECTORY);
+    const bool found = has_attribute(attributes_of(root), FILE_ATTRIBUTE_DIRECTORY);
     SetThreadErrorMode(old_mode, nullptr);
     return found;
 }
 
 bool file_locked(const std::string& path) {
     const std::wstring wpath = wide_path(path);
-    const DWORD attrs = _attributes(wpath);
+    const DWORD attrs = attributes_of(wpath);
     if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         return false;
     }
@@ -454,10 +458,10 @@ bool file_locked(const std::string& path) {
 
 namespace {
 
-class _Win32HeldFile final : public HeldFile {
+class Win32HeldFile final : public HeldFile {
 public:
-    explicit _Win32HeldFile(Handle h) : h_(std::move(h)) {}
-    Status append(std::string_view bytes) override { return _write_all(h_.get(), bytes); }
+    explicit Win32HeldFile(Handle h) : h_(std::move(h)) {}
+    Status append(std::string_view bytes) override { return write_all(h_.get(), bytes); }
 
 private:
     Handle h_;
@@ -472,7 +476,7 @@ std::unique_ptr<HeldFile> hold_file(const std::string& path) {
     if (!h) {
         return nullptr;
     }
-    return std::make_unique<_Win32HeldFile>(std::move(h));
+    return std::make_unique<Win32HeldFile>(std::move(h));
 }
 
 std::string host_path(const std::string& path) {

@@ -26,12 +26,12 @@ namespace {
 constexpr std::size_t MAX_LINE = 64u << 20;
 constexpr DWORD PIPE_BUFFER = 64 * 1024;
 
-std::wstring _pipe_name(const std::string& name) {
+std::wstring pipe_name(const std::string& name) {
     return L"\\\\.\\pipe\\krv-" + win32::widen(name);
 }
 
 // The user SID of a process's token, as bytes; absent when it cannot be read.
-std::optional<std::vector<BYTE>> _process_user(HANDLE process) {
+std::optional<std::vector<BYTE>> process_user(HANDLE process) {
     HANDLE raw = nullptr;
     if (!OpenProcessToken(process, TOKEN_QUERY, &raw))
         return std::nullopt;
@@ -49,12 +49,12 @@ std::optional<std::vector<BYTE>> _process_user(HANDLE process) {
     return std::vector<BYTE>(sid, sid + len);
 }
 
-bool _same_user(ULONG pid) {
+bool same_user(ULONG pid) {
     Handle other(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
     if (!other)
         return false;
-    auto mine = _process_user(GetCurrentProcess());
-    auto theirs = _process_user(other.get());
+    auto mine = process_user(GetCurrentProcess());
+    auto theirs = process_user(other.get());
     return mine && theirs && *mine == *theirs;
 }
 
@@ -62,7 +62,7 @@ bool _same_user(ULONG pid) {
 class UserOnlySecurity {
 public:
     UserOnlySecurity() {
-        auto sid = _process_user(GetCurrentProcess());
+        auto sid = process_user(GetCurrentProcess());
         if (!sid)
             return;
         LPWSTR sid_text = nullptr;
@@ -93,7 +93,7 @@ private:
 
 // Waits for an overlapped call that returned ERROR_IO_PENDING. On time-out the call is
 // cancelled; bytes it moved before the cancel took hold are still reported.
-std::optional<DWORD> _finish(HANDLE h, OVERLAPPED& ov, DWORD timeout_ms, bool& timed_out) {
+std::optional<DWORD> finish_overlapped(HANDLE h, OVERLAPPED& ov, DWORD timeout_ms, bool& timed_out) {
     timed_out = false;
     DWORD got = 0;
     if (WaitForSingleObject(ov.hEvent, timeout_ms) != WAIT_OBJECT_0) {
@@ -134,7 +134,7 @@ public:
                 GetOverlappedResult(pipe_.get(), &ov, &got, FALSE);
             } else if (GetLastError() == ERROR_IO_PENDING) {
                 bool timed_out = false;
-                auto done = _finish(pipe_.get(), ov, left, timed_out);
+                auto done = finish_overlapped(pipe_.get(), ov, left, timed_out);
                 if (!done) {
                     if (timed_out)
                         return {IpcRead::Kind::timeout, {}};
@@ -180,7 +180,7 @@ private:
     bool closed_ = false;
 };
 
-Handle _create_instance(const std::wstring& name, bool first, UserOnlySecurity& security) {
+Handle create_instance(const std::wstring& name, bool first, UserOnlySecurity& security) {
     DWORD mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED;
     if (first)
         mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
@@ -202,7 +202,7 @@ public:
         claim_ = Handle(CreateMutexW(security_.attributes(), FALSE, claim_name.c_str()));
         if (!claim_ || GetLastError() == ERROR_ALREADY_EXISTS)
             return;
-        pending_ = _create_instance(name_, true, security_);
+        pending_ = create_instance(name_, true, security_);
     }
 
     ~PipeListener() override {
@@ -224,10 +224,10 @@ public:
             ov_.hEvent = event_.get();
             ResetEvent(event_.get());
             if (ConnectNamedPipe(pending_.get(), &ov_))
-                return _hand_over();
+                return hand_over();
             const DWORD err = GetLastError();
             if (err == ERROR_PIPE_CONNECTED)
-                return _hand_over();
+                return hand_over();
             if (err != ERROR_IO_PENDING) {
                 // A client that came and went already: start this instance afresh.
                 DisconnectNamedPipe(pending_.get());
@@ -243,18 +243,18 @@ public:
             DisconnectNamedPipe(pending_.get());
             return nullptr;
         }
-        return _hand_over();
+        return hand_over();
     }
 
 private:
     // The connected instance becomes a stream and a fresh instance waits for the next
     // client. The connected one keeps the name alive meanwhile, so a client that comes
     // in between sees "busy" and waits rather than "nobody serves".
-    std::unique_ptr<IpcStream> _hand_over() {
+    std::unique_ptr<IpcStream> hand_over() {
         Handle connected = std::move(pending_);
-        pending_ = _create_instance(name_, false, security_);
+        pending_ = create_instance(name_, false, security_);
         ULONG pid = 0;
-        if (!GetNamedPipeClientProcessId(connected.get(), &pid) || !_same_user(pid))
+        if (!GetNamedPipeClientProcessId(connected.get(), &pid) || !same_user(pid))
             return nullptr;
         return std::make_unique<PipeStream>(std::move(connected));
     }
@@ -271,14 +271,14 @@ private:
 }  // namespace
 
 std::unique_ptr<IpcListener> ipc_listen(const std::string& name) {
-    auto listener = std::make_unique<PipeListener>(name, _pipe_name(name));
+    auto listener = std::make_unique<PipeListener>(name, pipe_name(name));
     if (!listener->serving())
         return nullptr;
     return listener;
 }
 
 std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms) {
-    const std::wstring pipe = _pipe_name(name);
+    const std::wstring pipe = pipe_name(name);
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeout_ms, 0));
     for (;;) {
         // Identification level only: the server may learn who we are, never act as us.
@@ -287,7 +287,7 @@ std::unique_ptr<IpcStream> ipc_connect(const std::string& name, int timeout_ms) 
                              nullptr));
         if (h) {
             ULONG pid = 0;
-            if (!GetNamedPipeServerProcessId(h.get(), &pid) || !_same_user(pid))
+            if (!GetNamedPipeServerProcessId(h.get(), &pid) || !same_user(pid))
                 return nullptr;
             return std::make_unique<PipeStream>(std::move(h));
         }

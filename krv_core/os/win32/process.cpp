@@ -22,23 +22,22 @@ using win32::widen;
 namespace {
 
 // Not in every SDK's PROCESSINFOCLASS: the command line as one UNICODE_STRING.
-constexpr auto _PROCESS_COMMAND_LINE_INFORMATION = static_cast<PROCESSINFOCLASS>(60);
-constexpr NTSTATUS _STATUS_INFO_LENGTH_MISMATCH = static_cast<NTSTATUS>(0xC0000004L);
-constexpr NTSTATUS _STATUS_BUFFER_OVERFLOW = static_cast<NTSTATUS>(0x80000005L);
-constexpr NTSTATUS _STATUS_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023L);
+constexpr auto COMMAND_LINE_INFO_CLASS = static_cast<PROCESSINFOCLASS>(60);
+constexpr NTSTATUS NT_INFO_LENGTH_MISMATCH = static_cast<NTSTATUS>(0xC0000004L);
+constexpr NTSTATUS NT_BUFFER_OVERFLOW = static_cast<NTSTATUS>(0x80000005L);
+constexpr NTSTATUS NT_BUFFER_TOO_SMALL = static_cast<NTSTATUS>(0xC0000023L);
 
 // How long end_process waits for the system to finish ending the process, so that
 // its files are released when the call returns.
-constexpr DWORD _END_WAIT_MS = 5000;
+constexpr DWORD END_WAIT_MS = 5000;
 
-std::optional<std::string> _command_line_by_class(HANDLE h) {
+std::optional<std::string> command_line_by_class(HANDLE h) {
     std::vector<std::byte> buf(sizeof(UNICODE_STRING) + 1024);
     for (int attempt = 0; attempt < 4; ++attempt) {
         ULONG need = 0;
-        const NTSTATUS st = NtQueryInformationProcess(h, _PROCESS_COMMAND_LINE_INFORMATION, buf.data(),
+        const NTSTATUS st = NtQueryInformationProcess(h, COMMAND_LINE_INFO_CLASS, buf.data(),
                                                       static_cast<ULONG>(buf.size()), &need);
-        if (st == _STATUS_INFO_LENGTH_MISMATCH || st == _STATUS_BUFFER_OVERFLOW ||
-            st == _STATUS_BUFFER_TOO_SMALL) {
+        if (st == NT_INFO_LENGTH_MISMATCH || st == NT_BUFFER_OVERFLOW || st == NT_BUFFER_TOO_SMALL) {
             if (need <= buf.size()) {
                 return std::nullopt;
             }
@@ -58,14 +57,14 @@ std::optional<std::string> _command_line_by_class(HANDLE h) {
 }
 
 template <typename T>
-bool _read_remote(HANDLE h, const void* address, T& out) {
+bool read_remote(HANDLE h, const void* address, T& out) {
     SIZE_T got = 0;
     return ReadProcessMemory(h, address, &out, sizeof(T), &got) && got == sizeof(T);
 }
 
 // Older systems and Wine lack the class above; the command line is then read from the
 // process's own parameters block, which every Windows version keeps.
-std::optional<std::string> _command_line_from_peb(HANDLE h) {
+std::optional<std::string> command_line_from_peb(HANDLE h) {
     PROCESS_BASIC_INFORMATION basic{};
     ULONG len = 0;
     if (NtQueryInformationProcess(h, ProcessBasicInformation, &basic, sizeof(basic), &len) < 0 ||
@@ -74,11 +73,11 @@ std::optional<std::string> _command_line_from_peb(HANDLE h) {
     }
     const auto* peb = reinterpret_cast<const std::byte*>(basic.PebBaseAddress);
     PRTL_USER_PROCESS_PARAMETERS params_at = nullptr;
-    if (!_read_remote(h, peb + offsetof(PEB, ProcessParameters), params_at) || params_at == nullptr) {
+    if (!read_remote(h, peb + offsetof(PEB, ProcessParameters), params_at) || params_at == nullptr) {
         return std::nullopt;
     }
     RTL_USER_PROCESS_PARAMETERS params{};
-    if (!_read_remote(h, params_at, params)) {
+    if (!read_remote(h, params_at, params)) {
         return std::nullopt;
     }
     const UNICODE_STRING& cmd = params.CommandLine;
@@ -94,19 +93,19 @@ std::optional<std::string> _command_line_from_peb(HANDLE h) {
     return narrow(text);
 }
 
-std::string _command_line(HANDLE h) {
-    if (auto text = _command_line_by_class(h)) {
+std::string command_line_of(HANDLE h) {
+    if (auto text = command_line_by_class(h)) {
         return *text;
     }
-    return _command_line_from_peb(h).value_or(std::string());
+    return command_line_from_peb(h).value_or(std::string());
 }
 
-bool _ended(HANDLE h) {
+bool has_ended(HANDLE h) {
     return WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
 }
 
 // Fills in the command line; false when the process has ended meanwhile.
-bool _fill_command_line(ProcessInfo& info) {
+bool fill_command_line(ProcessInfo& info) {
     if (info.pid == 0) {
         return true;  // the idle process cannot be opened
     }
@@ -123,31 +122,31 @@ bool _fill_command_line(ProcessInfo& info) {
             return true;
         }
     }
-    if (_ended(h.get())) {
+    if (has_ended(h.get())) {
         return false;
     }
-    info.command_line = _command_line(h.get());
+    info.command_line = command_line_of(h.get());
     return true;
 }
 
 }  // namespace
 
-std::optional<std::vector<ProcessInfo>> list_processes() {
+Outcome<std::vector<ProcessInfo>> list_processes() {
     Handle snap(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snap) {
-        return std::nullopt;
+        return win32::last_error_status();
     }
     PROCESSENTRY32W entry;
     entry.dwSize = sizeof(entry);
     if (!Process32FirstW(snap.get(), &entry)) {
-        return std::nullopt;
+        return win32::last_error_status();
     }
     std::vector<ProcessInfo> out;
     do {
         ProcessInfo info;
         info.pid = entry.th32ProcessID;
         info.image_name = narrow(entry.szExeFile);
-        if (_fill_command_line(info)) {
+        if (fill_command_line(info)) {
             out.push_back(std::move(info));
         }
         entry.dwSize = sizeof(entry);
@@ -155,8 +154,8 @@ std::optional<std::vector<ProcessInfo>> list_processes() {
     return out;
 }
 
-std::optional<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
-                                           int show_window) {
+Outcome<std::uint32_t> start_process(const std::string& exe, const std::vector<std::string>& args,
+                                     int show_window) {
     std::wstring command = widen(quote_command_line(exe, args));
     STARTUPINFOW si{};
     si.cb = sizeof(si);
@@ -166,7 +165,7 @@ std::optional<std::uint32_t> start_process(const std::string& exe, const std::ve
     // No application name: the quoted program path at the head of the command line
     // names it, and the child sees exactly that command line.
     if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-        return std::nullopt;
+        return win32::last_error_status();
     }
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
@@ -193,14 +192,14 @@ Status end_process(std::uint32_t pid) {
         return win32::error_status(code);
     }
     // The process object outlives the process while anybody holds a handle to it.
-    if (_ended(h.get())) {
+    if (has_ended(h.get())) {
         return Status::failure(Err::not_found, "the process with id " + std::to_string(pid) + " has ended");
     }
     if (!TerminateProcess(h.get(), 1)) {
         return win32::last_error_status();
     }
     // Ending is asynchronous; wait so that the process's files are free on return.
-    WaitForSingleObject(h.get(), _END_WAIT_MS);
+    WaitForSingleObject(h.get(), END_WAIT_MS);
     return Status::success();
 }
 
@@ -210,7 +209,7 @@ bool process_alive(std::uint32_t pid) {
         // A process that refuses to be opened exists all the same.
         return GetLastError() == ERROR_ACCESS_DENIED;
     }
-    return !_ended(h.get());
+    return !has_ended(h.get());
 }
 
 }  // namespace krv::os

@@ -11,10 +11,10 @@ namespace krv::os {
 
 namespace {
 
-constexpr std::size_t _LENGTH_BYTES = 4;
+constexpr std::size_t LENGTH_BYTES = 4;
 
 // The protected blob is binary; the system's own codec turns it into printable text.
-std::optional<std::string> _base64(const BYTE* data, DWORD size) {
+std::optional<std::string> base64(const BYTE* data, DWORD size) {
     const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
     DWORD n = 0;
     if (!CryptBinaryToStringA(data, size, flags, nullptr, &n)) {
@@ -28,7 +28,7 @@ std::optional<std::string> _base64(const BYTE* data, DWORD size) {
     return out;
 }
 
-bool _is_base64_text(std::string_view text) {
+bool is_base64_text(std::string_view text) {
     if (text.empty() || text.size() % 4 != 0) {
         return false;
     }
@@ -47,9 +47,9 @@ bool _is_base64_text(std::string_view text) {
     return true;
 }
 
-std::optional<std::string> _unbase64(std::string_view text) {
+std::optional<std::string> unbase64(std::string_view text) {
     // The system's decoder also skips blanks and line ends; only the exact form counts.
-    if (!_is_base64_text(text)) {
+    if (!is_base64_text(text)) {
         return std::nullopt;
     }
     DWORD n = 0;
@@ -67,13 +67,13 @@ std::optional<std::string> _unbase64(std::string_view text) {
 }
 
 // Frees what CryptProtectData/CryptUnprotectData hand back, wiping it first.
-class _LocalBlob {
+class LocalBlob {
 public:
     DATA_BLOB blob{0, nullptr};
-    _LocalBlob() = default;
-    _LocalBlob(const _LocalBlob&) = delete;
-    _LocalBlob& operator=(const _LocalBlob&) = delete;
-    ~_LocalBlob() {
+    LocalBlob() = default;
+    LocalBlob(const LocalBlob&) = delete;
+    LocalBlob& operator=(const LocalBlob&) = delete;
+    ~LocalBlob() {
         if (blob.pbData != nullptr) {
             SecureZeroMemory(blob.pbData, blob.cbData);
             LocalFree(blob.pbData);
@@ -81,7 +81,7 @@ public:
     }
 };
 
-DATA_BLOB _blob_of(std::string_view bytes) {
+DATA_BLOB blob_of(std::string_view bytes) {
     // An empty input still needs a valid pointer.
     static BYTE empty = 0;
     DATA_BLOB in;
@@ -93,39 +93,39 @@ DATA_BLOB _blob_of(std::string_view bytes) {
 // The protected blob goes behind its own length: the system's unprotect call accepts
 // bytes added after a blob (Wine does), and a stored text that was cut or extended
 // must not count as this user's secret.
-std::string _framed(const DATA_BLOB& blob) {
-    std::string out(_LENGTH_BYTES, '\0');
-    for (std::size_t i = 0; i < _LENGTH_BYTES; ++i) {
+std::string with_length_frame(const DATA_BLOB& blob) {
+    std::string out(LENGTH_BYTES, '\0');
+    for (std::size_t i = 0; i < LENGTH_BYTES; ++i) {
         out[i] = static_cast<char>((blob.cbData >> (8 * i)) & 0xFFu);
     }
     out.append(reinterpret_cast<const char*>(blob.pbData), blob.cbData);
     return out;
 }
 
-std::optional<std::string_view> _unframed(std::string_view framed) {
-    if (framed.size() < _LENGTH_BYTES) {
+std::optional<std::string_view> without_length_frame(std::string_view framed) {
+    if (framed.size() < LENGTH_BYTES) {
         return std::nullopt;
     }
     std::size_t length = 0;
-    for (std::size_t i = 0; i < _LENGTH_BYTES; ++i) {
+    for (std::size_t i = 0; i < LENGTH_BYTES; ++i) {
         length |= static_cast<std::size_t>(static_cast<unsigned char>(framed[i])) << (8 * i);
     }
-    if (length != framed.size() - _LENGTH_BYTES) {
+    if (length != framed.size() - LENGTH_BYTES) {
         return std::nullopt;
     }
-    return framed.substr(_LENGTH_BYTES);
+    return framed.substr(LENGTH_BYTES);
 }
 
 }  // namespace
 
 std::optional<std::string> protect_secret(std::string_view plain) {
-    DATA_BLOB in = _blob_of(plain);
-    _LocalBlob out;
+    DATA_BLOB in = blob_of(plain);
+    LocalBlob out;
     if (!CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
         return std::nullopt;
     }
-    const std::string framed = _framed(out.blob);
-    auto text = _base64(reinterpret_cast<const BYTE*>(framed.data()), static_cast<DWORD>(framed.size()));
+    const std::string framed = with_length_frame(out.blob);
+    auto text = base64(reinterpret_cast<const BYTE*>(framed.data()), static_cast<DWORD>(framed.size()));
     if (!text) {
         return std::nullopt;
     }
@@ -136,16 +136,16 @@ std::optional<std::string> unprotect_secret(std::string_view stored) {
     if (stored.substr(0, SECRET_PREFIX.size()) != SECRET_PREFIX) {
         return std::nullopt;
     }
-    const auto framed = _unbase64(stored.substr(SECRET_PREFIX.size()));
+    const auto framed = unbase64(stored.substr(SECRET_PREFIX.size()));
     if (!framed) {
         return std::nullopt;
     }
-    const auto blob = _unframed(*framed);
+    const auto blob = without_length_frame(*framed);
     if (!blob || blob->empty()) {
         return std::nullopt;
     }
-    DATA_BLOB in = _blob_of(*blob);
-    _LocalBlob out;
+    DATA_BLOB in = blob_of(*blob);
+    LocalBlob out;
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out.blob)) {
         return std::nullopt;
     }

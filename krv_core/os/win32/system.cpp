@@ -1,13 +1,14 @@
 // Environment, program location, clocks and the Windows version.
 
 #include "krv_core/os/system.h"
+#include "krv_core/os/system_testing.h"
 
 #include <string>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/win32/filetime.h"
 #include "krv_core/os/win32/wide.h"
 #include "krv_core/os/win32/win.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv::os {
 
@@ -16,7 +17,7 @@ using win32::widen;
 
 namespace {
 
-std::string& _app_dir_override() {
+std::string& app_dir_override() {
     static std::string path;
     return path;
 }
@@ -71,7 +72,7 @@ std::string exe_path() {
 }
 
 std::string app_dir() {
-    const std::string& over = _app_dir_override();
+    const std::string& over = app_dir_override();
     if (!over.empty()) {
         return over;
     }
@@ -79,7 +80,7 @@ std::string app_dir() {
 }
 
 void set_app_dir_override(const std::string& path) {
-    _app_dir_override() = path;
+    app_dir_override() = path;
 }
 
 std::string temp_dir() {

@@ -29,15 +29,15 @@ std::string narrow(std::wstring_view wide) {
 namespace {
 
 // CreateDirectoryW leaves room for an 8.3 name below the classic limit.
-constexpr std::size_t _LONG_PATH_FROM = MAX_PATH - 12;
+constexpr std::size_t LONG_PATH_FROM = MAX_PATH - 12;
 
-bool _is_sep(wchar_t c) {
+bool is_sep(wchar_t c) {
     return c == L'\\' || c == L'/';
 }
 
-bool _is_absolute(const std::wstring& p) {
-    const bool drive = p.size() >= 3 && p[1] == L':' && _is_sep(p[2]);
-    const bool unc = p.size() >= 3 && _is_sep(p[0]) && _is_sep(p[1]) && p[2] != L'?';
+bool is_absolute(const std::wstring& p) {
+    const bool drive = p.size() >= 3 && p[1] == L':' && is_sep(p[2]);
+    const bool unc = p.size() >= 3 && is_sep(p[0]) && is_sep(p[1]) && p[2] != L'?';
     return drive || unc;
 }
 
@@ -45,7 +45,7 @@ bool _is_absolute(const std::wstring& p) {
 
 std::wstring wide_path(std::string_view path) {
     std::wstring p = widen(path);
-    if (p.size() < _LONG_PATH_FROM || !_is_absolute(p)) {
+    if (p.size() < LONG_PATH_FROM || !is_absolute(p)) {
         return p;
     }
     // The "\\?\" form skips the system's own clean-up of separators, "." and "..",
