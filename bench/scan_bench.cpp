@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "krv_core/os/system.h"
 #include "krv_core/discovery/scan.h"
+#include "krv_core/os/system.h"
 
 namespace {
 

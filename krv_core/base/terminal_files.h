@@ -43,4 +43,14 @@ inline constexpr std::string_view INI_LOGIN = "Login";
 inline constexpr std::string_view INI_SERVER = "Server";
 inline constexpr std::string_view INI_EXPERTS_SECTION = "[Experts]";
 
+// The Korvel expert's channel in the data folder's MQL5\Files: the console appends
+// command lines to the one file, the expert rewrites its one-line status in the other
+// every few seconds while it runs.
+inline constexpr std::string_view CMD_FILE = "krv_cmd.txt";
+inline constexpr std::string_view STATUS_FILE = "krv_status.txt";
+
+// A status file this many seconds old or older is stale: it neither proves its terminal
+// online nor supplies figures.
+inline constexpr double STATUS_MAX_AGE = 60.0;
+
 }  // namespace krv

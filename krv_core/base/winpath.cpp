@@ -17,7 +17,7 @@ struct DriveSplit {
     std::string_view rest;
 };
 
-DriveSplit _split_drive(std::string_view path) {
+DriveSplit split_drive(std::string_view path) {
     if (has_drive(path)) {
         return {path.substr(0, 2), path.substr(2)};
     }
@@ -31,7 +31,7 @@ DriveSplit _split_drive(std::string_view path) {
     return {{}, path};
 }
 
-std::string _backslashed(std::string_view s) {
+std::string backslashed(std::string_view s) {
     std::string out(s);
     for (char& c : out) {
         if (c == '/') {
@@ -42,7 +42,7 @@ std::string _backslashed(std::string_view s) {
 }
 
 // Drive and rest side by side; a share and a relative rest need a separator between.
-std::string _with_drive(std::string_view drive, std::string_view rest) {
+std::string with_drive(std::string_view drive, std::string_view rest) {
     std::string out(drive);
     if (!rest.empty() && !is_sep(rest.front()) && !drive.empty() && drive.back() != ':') {
         out += '\\';
@@ -54,11 +54,11 @@ std::string _with_drive(std::string_view drive, std::string_view rest) {
 }  // namespace
 
 std::string join(std::string_view base, std::string_view name) {
-    const auto [base_drive, base_rest] = _split_drive(base);
-    const auto [name_drive, name_rest] = _split_drive(name);
+    const auto [base_drive, base_rest] = split_drive(base);
+    const auto [name_drive, name_rest] = split_drive(name);
     if (!name_rest.empty() && is_sep(name_rest.front())) {
         // A rooted name keeps the base's drive unless it brings its own.
-        return _with_drive(name_drive.empty() ? base_drive : name_drive, name_rest);
+        return with_drive(name_drive.empty() ? base_drive : name_drive, name_rest);
     }
     if (!name_drive.empty() && !text::iequals(name_drive, base_drive)) {
         return std::string(name);
@@ -68,11 +68,11 @@ std::string join(std::string_view base, std::string_view name) {
         rest += '\\';
     }
     rest += name_rest;
-    return _with_drive(name_drive.empty() ? base_drive : name_drive, rest);
+    return with_drive(name_drive.empty() ? base_drive : name_drive, rest);
 }
 
 std::string parent(std::string_view path) {
-    const auto [drive, rest] = _split_drive(path);
+    const auto [drive, rest] = split_drive(path);
     const std::size_t last = rest.find_last_not_of(SEPS);
     if (last == std::string_view::npos) {
         return std::string(path);  // a root, a bare drive or nothing
@@ -90,7 +90,7 @@ std::string parent(std::string_view path) {
 }
 
 std::string file_name(std::string_view path) {
-    const std::string_view rest = _split_drive(path).rest;
+    const std::string_view rest = split_drive(path).rest;
     const std::size_t last = rest.find_last_not_of(SEPS);
     if (last == std::string_view::npos) {
         return {};
@@ -104,7 +104,7 @@ std::string normalize(std::string_view path) {
     if (path.empty()) {
         return {};
     }
-    const auto [drive, rest] = _split_drive(path);
+    const auto [drive, rest] = split_drive(path);
     const bool rooted = !rest.empty() && is_sep(rest.front());
     std::vector<std::string_view> parts;
     std::size_t pos = 0;
@@ -125,7 +125,7 @@ std::string normalize(std::string_view path) {
             parts.push_back(part);  // a relative path may climb above its start
         }
     }
-    std::string out = _backslashed(drive);
+    std::string out = backslashed(drive);
     if (rooted) {
         out += '\\';
     }

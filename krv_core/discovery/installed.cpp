@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <tuple>
+#include <vector>
 
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/discovery/installed_testing.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_core/records/registry.h"
-#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -99,8 +101,8 @@ std::string pinned_installed_dir() {
     for (const auto& [key, number] : map.entries()) {
         if (number != 1)
             continue;
-        std::string bound = _read_origin(key);
-        if (!bound.empty() && _is_bound_program_dir(bound))
+        std::string bound = read_origin(key);
+        if (!bound.empty() && is_bound_program_dir(bound))
             return bound;
     }
     return {};
@@ -108,11 +110,11 @@ std::string pinned_installed_dir() {
 
 std::vector<std::string> installed_candidates() {
     std::vector<std::string> cands;
-    std::string data_root = _terminal_data_root();
+    std::string data_root = terminal_data_root();
     if (!data_root.empty()) {
         for (const auto& sub : subfolders(data_root)) {
-            std::string bound = _read_origin(sub);
-            if (!bound.empty() && _is_bound_program_dir(bound))
+            std::string bound = read_origin(sub);
+            if (!bound.empty() && is_bound_program_dir(bound))
                 cands.push_back(bound);
         }
     }
@@ -127,14 +129,14 @@ std::vector<std::string> installed_candidates() {
 
 }  // namespace
 
-std::string _terminal_data_root() {
+std::string terminal_data_root() {
     auto appdata = os::get_env("APPDATA");
     if (!appdata || appdata->empty())
         return {};
     return winpath::join(*appdata, TERMINAL_DATA_ROOT);
 }
 
-std::string _read_origin(const std::string& data_dir) {
+std::string read_origin(const std::string& data_dir) {
     std::string path = winpath::join(data_dir, ORIGIN_FILE);
     if (!os::exists(path))
         return {};
@@ -150,7 +152,7 @@ std::string _read_origin(const std::string& data_dir) {
     return norm_key(path_text);
 }
 
-int _installed_rank(std::string_view program_dir) {
+int installed_rank(std::string_view program_dir) {
     std::string p = norm_key(program_dir);
     if (p.starts_with("c:\\program files (x86)"))
         return 1;
@@ -164,19 +166,19 @@ int _installed_rank(std::string_view program_dir) {
     return 9;
 }
 
-bool _has_krv_source(const std::string& inst_dir) {
-    std::string data_root = _terminal_data_root();
+bool has_krv_source(const std::string& inst_dir) {
+    std::string data_root = terminal_data_root();
     if (data_root.empty() || !os::is_dir(data_root))
         return false;
     std::string want = norm_key(inst_dir);
     for (const auto& sub : subfolders(data_root)) {
-        if (_read_origin(sub) == want && os::is_file(winpath::join(sub, EXPERTS_DIR, KRV_SOURCE_FILE)))
+        if (read_origin(sub) == want && os::is_file(winpath::join(sub, EXPERTS_DIR, KRV_SOURCE_FILE)))
             return true;
     }
     return false;
 }
 
-std::string _pick_best_installed(const std::vector<std::string>& cands) {
+std::string pick_best_installed(const std::vector<std::string>& cands) {
     std::vector<std::string> canon;
     for (const auto& c : cands) {
         std::string key = norm_key(c);
@@ -186,11 +188,11 @@ std::string _pick_best_installed(const std::vector<std::string>& cands) {
     if (canon.empty())
         return {};
     for (const auto& c : canon) {
-        if (_has_krv_source(c))
+        if (has_krv_source(c))
             return c;
     }
     auto sort_key = [](const std::string& p) {
-        return std::tuple<int, int, const std::string&>(_installed_rank(p),
+        return std::tuple<int, int, const std::string&>(installed_rank(p),
                                                         p.find("doo") != std::string::npos ? 0 : 1, p);
     };
     return *std::min_element(canon.begin(), canon.end(), [&](const std::string& a, const std::string& b) {
@@ -198,21 +200,21 @@ std::string _pick_best_installed(const std::vector<std::string>& cands) {
     });
 }
 
-std::string _find_installed_dir() {
+std::string find_installed_dir() {
     std::string pinned = pinned_installed_dir();
     if (!pinned.empty())
         return pinned;
-    return _pick_best_installed(installed_candidates());
+    return pick_best_installed(installed_candidates());
 }
 
-std::string _find_installed_data_dir() {
-    std::string inst = _find_installed_dir();
+std::string find_installed_data_dir() {
+    std::string inst = find_installed_dir();
     if (inst.empty())
         return {};
-    std::string data_root = _terminal_data_root();
+    std::string data_root = terminal_data_root();
     if (!data_root.empty()) {
         for (const auto& sub : subfolders(data_root)) {
-            if (_read_origin(sub) == inst && os::exists(winpath::join(sub, CONFIG_DIR)))
+            if (read_origin(sub) == inst && os::exists(winpath::join(sub, CONFIG_DIR)))
                 return sub;
         }
     }
@@ -222,15 +224,15 @@ std::string _find_installed_data_dir() {
     return {};
 }
 
-bool _is_bound_program_dir(const std::string& dir) {
+bool is_bound_program_dir(const std::string& dir) {
     return holds_term_exe(dir) && !has_mql5(dir);
 }
 
-bool _file_locked(const std::string& path) {
+bool file_locked(const std::string& path) {
     return os::file_locked(path);
 }
 
-bool _data_dir_running(const std::string& data_dir) {
+bool data_dir_running(const std::string& data_dir) {
     std::string logs = winpath::join(data_dir, LOGS_DIR);
     auto entries = os::list_dir(logs);
     if (!entries)
@@ -238,7 +240,7 @@ bool _data_dir_running(const std::string& data_dir) {
     for (const auto& e : *entries) {
         // A folder is never a held log; on Windows opening one for writing is refused
         // and would read as a lock.
-        if (!e.is_dir && text::ends_with_icase(e.name, LOG_EXT) && _file_locked(winpath::join(logs, e.name)))
+        if (!e.is_dir && text::ends_with_icase(e.name, LOG_EXT) && file_locked(winpath::join(logs, e.name)))
             return true;
     }
     return false;

@@ -6,7 +6,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace krv {
 
@@ -15,35 +14,26 @@ inline constexpr std::string_view KRV_SOURCE_FILE = "KorvelPro7.mq5";
 
 // %APPDATA%\MetaQuotes\Terminal, each subfolder one installed terminal's data folder;
 // empty when APPDATA is not set.
-std::string _terminal_data_root();
+std::string terminal_data_root();
 
 // The program folder that origin.txt in the data folder names, in folder-key form
 // (norm_key); empty when there is none or it cannot be read.
-std::string _read_origin(const std::string& data_dir);
-
-// Location rank of a program folder, smaller is better: 0, 1, 2, 4 or 9.
-int _installed_rank(std::string_view program_dir);
-
-// True when a data folder bound to the program folder holds MQL5\Experts\KorvelPro7.mq5.
-bool _has_krv_source(const std::string& inst_dir);
+std::string read_origin(const std::string& data_dir);
 
 // True for a program folder that keeps its data elsewhere: it holds terminal64.exe and
 // has no MQL5 subfolder.
-bool _is_bound_program_dir(const std::string& dir);
-
-// The chosen program folder (folder-key form) among the candidates, or empty.
-std::string _pick_best_installed(const std::vector<std::string>& cands);
+bool is_bound_program_dir(const std::string& dir);
 
 // The main terminal's program folder (folder-key form), or empty.
-std::string _find_installed_dir();
+std::string find_installed_dir();
 
 // The main terminal's data folder as listed on disk, or empty.
-std::string _find_installed_data_dir();
+std::string find_installed_data_dir();
 
 // True when another process holds the file so that it cannot be opened for writing.
-bool _file_locked(const std::string& path);
+bool file_locked(const std::string& path);
 
 // True when any ".log" file in the data folder's MQL5\logs is locked.
-bool _data_dir_running(const std::string& data_dir);
+bool data_dir_running(const std::string& data_dir);
 
 }  // namespace krv

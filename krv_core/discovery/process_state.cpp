@@ -1,32 +1,21 @@
 #include "krv_core/discovery/process_state.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
-#include "krv_core/expert/command_channel.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/discovery/installed.h"
-#include "krv_core/records/ledger.h"
+#include "krv_core/discovery/process_state_testing.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
-#include "krv_core/os/system.h"
-#include "krv_core/base/terminal_files.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
 namespace {
-
-// The one snapshot cache of the program. Enumerating processes with their command lines
-// is slow, so one refresh pass over every row shares one enumeration.
-struct SnapshotCache {
-    double taken = 0;
-    ProcSnapshot list;
-};
-
-SnapshotCache& snapshot_cache() {
-    static SnapshotCache cache;
-    return cache;
-}
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -68,43 +57,47 @@ bool newest_logs_locked(const std::string& logs_dir, const std::vector<os::DirEn
     });
     std::size_t n = std::min(logs.size(), NEWEST_LOGS_TESTED);
     return std::any_of(logs.begin(), logs.begin() + static_cast<std::ptrdiff_t>(n),
-                       [](const LogFile& l) { return _file_locked(l.path); });
+                       [](const LogFile& l) { return file_locked(l.path); });
 }
 
-// The expert rewrites its status every few seconds while it runs.
-bool status_file_fresh(const std::string& dir) {
+// The expert rewrites its status every few seconds while it runs. A file written after
+// "now" (the clock was set back) counts as fresh.
+bool status_file_fresh(const std::string& dir, const Clock& clock) {
     auto t = os::mtime(winpath::join(dir, FILES_DIR, STATUS_FILE));
-    return t && os::now() - *t < STATUS_MAX_AGE;
+    return t && clock.wall() - *t < STATUS_MAX_AGE;
 }
 
-bool portable_process_runs(const Config& cfg, int idx, const std::string& dir) {
-    const Account* row = _acct_by_index(cfg, idx);
+bool portable_process_runs(const Config& cfg, int idx, const std::string& dir, ProcessSnapshots& snapshots) {
+    const Account* row = acct_by_index(cfg, idx);
     if (!row || !row->portable)
         return false;
     std::string dir_lower = text::to_lower(dir);
-    auto snap = _proc_snapshot();
+    auto snap = snapshots.proc_snapshot();
     return std::any_of(snap.begin(), snap.end(),
-                       [&](const ProcSnapshotEntry& p) { return _names_dir(p.cmdline, dir_lower); });
+                       [&](const ProcSnapshotEntry& p) { return names_dir(p.cmdline, dir_lower); });
 }
 
 }  // namespace
 
-ProcSnapshot _proc_snapshot(double max_age) {
-    SnapshotCache& cache = snapshot_cache();
-    double age = os::now() - cache.taken;
+ProcessSnapshots::ProcessSnapshots(Clock clock) : clock_(std::move(clock)) {}
+
+ProcSnapshot ProcessSnapshots::proc_snapshot(double max_age) {
+    const double age = clock_.wall() - taken_;
     // A clock set back must not keep an old snapshot alive, hence the lower bound.
-    if (!cache.list.empty() && age >= 0 && age < max_age)
-        return cache.list;
-    cache.list = enumerate_terminal_processes();
-    cache.taken = os::now();
-    return cache.list;
+    if (!list_.empty() && age >= 0 && age < max_age)
+        return list_;
+    list_ = enumerate_terminal_processes();
+    taken_ = clock_.wall();
+    return list_;
 }
 
-void _reset_proc_snapshot_cache() {
-    snapshot_cache() = SnapshotCache{};
+void ProcessSnapshots::forget(const std::vector<std::uint32_t>& pids) {
+    std::erase_if(list_, [&](const ProcSnapshotEntry& p) {
+        return std::find(pids.begin(), pids.end(), p.pid) != pids.end();
+    });
 }
 
-bool _names_dir(std::string_view cmdline, std::string_view dir) {
+bool names_dir(std::string_view cmdline, std::string_view dir) {
     if (dir.empty())
         return false;
     for (auto pos = cmdline.find(dir); pos != std::string_view::npos; pos = cmdline.find(dir, pos + 1)) {
@@ -118,44 +111,41 @@ bool _names_dir(std::string_view cmdline, std::string_view dir) {
     return false;
 }
 
-bool _terminal_online(const Config& cfg, int idx) {
+bool terminal_online(const Config& cfg, int idx, ProcessSnapshots& snapshots) {
     std::string dir = term_dir_path(cfg, idx);
     std::string logs_dir = winpath::join(dir, LOGS_DIR);
     if (auto entries = os::list_dir(logs_dir); entries && newest_logs_locked(logs_dir, *entries))
         return true;
-    if (status_file_fresh(dir))
+    if (status_file_fresh(dir, snapshots.clock()))
         return true;
-    return portable_process_runs(cfg, idx, dir);
+    return portable_process_runs(cfg, idx, dir, snapshots);
 }
 
-bool is_running(const Config& cfg, int idx) {
-    return _terminal_online(cfg, idx);
+bool is_running(const Config& cfg, int idx, ProcessSnapshots& snapshots) {
+    return terminal_online(cfg, idx, snapshots);
 }
 
-RunningMap running_map(const Config& cfg) {
+RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots) {
     RunningMap map;
     for (const auto& row : cfg.accounts)
-        map[row.term_index] = _terminal_online(cfg, row.term_index);
+        map[row.term_index] = terminal_online(cfg, row.term_index, snapshots);
     return map;
 }
 
-int kill_terminal(const Config& cfg, int idx) {
+int kill_terminal(const Config& cfg, int idx, ProcessSnapshots& snapshots) {
     std::string exe = text::to_lower(term_exe(cfg, idx));
     std::string dir = text::to_lower(term_dir_path(cfg, idx));
     std::vector<std::uint32_t> ended;
-    for (const auto& p : _proc_snapshot(0)) {
+    for (const auto& p : snapshots.proc_snapshot(0)) {
         if (!contains(p.image, TERM_EXE))
             continue;
-        bool match = (!exe.empty() && contains(p.cmdline, exe)) || _names_dir(p.cmdline, dir);
+        bool match = (!exe.empty() && contains(p.cmdline, exe)) || names_dir(p.cmdline, dir);
+        // A process that cannot be ended (gone already, another user's) is not counted.
         if (match && os::end_process(p.pid).ok())
             ended.push_back(p.pid);
     }
-    // The snapshot was taken before the stop; drop the ended processes from it so that
-    // an online test right after the stop does not find them.
-    auto& list = snapshot_cache().list;
-    std::erase_if(list, [&](const ProcSnapshotEntry& p) {
-        return std::find(ended.begin(), ended.end(), p.pid) != ended.end();
-    });
+    // The snapshot was taken before the stop.
+    snapshots.forget(ended);
     return static_cast<int>(ended.size());
 }
 

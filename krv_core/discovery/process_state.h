@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "krv_core/base/clock.h"
 
 namespace krv {
 
@@ -31,22 +32,48 @@ using RunningMap = std::map<int, bool>;
 inline constexpr double PROC_SNAPSHOT_MAX_AGE = 2.0;  // seconds a snapshot is reused
 inline constexpr std::size_t NEWEST_LOGS_TESTED = 3;
 
-// The terminal processes; a non-empty snapshot younger than max_age seconds is reused.
-ProcSnapshot _proc_snapshot(double max_age = PROC_SNAPSHOT_MAX_AGE);
+// The terminal processes of the machine, kept for a moment. Enumerating processes with
+// their command lines takes 300 ms or more, so one refresh pass over every row shares
+// one enumeration. Whoever asks for online state owns one of these for as long as its
+// passes should share (the console: one for its whole life). Ages are wall-clock
+// seconds of the clock given here; the status files' ages in terminal_online too.
+class ProcessSnapshots {
+public:
+    explicit ProcessSnapshots(Clock clock);
+    ProcessSnapshots(const ProcessSnapshots&) = delete;
+    ProcessSnapshots& operator=(const ProcessSnapshots&) = delete;
 
-// Forgets the cached snapshot (tests start from a clean cache).
-void _reset_proc_snapshot_cache();
+    // The terminal processes. A non-empty snapshot taken less than max_age seconds ago
+    // is reused; an empty one never is, nor one whose time lies ahead of a clock that
+    // was set back. max_age 0 always enumerates.
+    ProcSnapshot proc_snapshot(double max_age = PROC_SNAPSHOT_MAX_AGE);
 
-// True when the lower-cased command line names the lower-cased folder as a whole path:
-// followed by a separator, a quotation mark, a blank or the end.
-bool _names_dir(std::string_view cmdline, std::string_view dir);
+    // Drops ended processes from the kept snapshot, so that an online test right after
+    // a stop does not take them as evidence.
+    void forget(const std::vector<std::uint32_t>& pids);
 
-bool _terminal_online(const Config& cfg, int idx);
-bool is_running(const Config& cfg, int idx);
-RunningMap running_map(const Config& cfg);
+    const Clock& clock() const { return clock_; }
+
+private:
+    Clock clock_;
+    double taken_ = 0;
+    ProcSnapshot list_;
+};
+
+// The evidence in order: a locked log among the three newest, a status file younger
+// than STATUS_MAX_AGE, and for a portable ledger row a process naming the folder.
+bool terminal_online(const Config& cfg, int idx, ProcessSnapshots& snapshots);
+
+// The same answer as terminal_online.
+bool is_running(const Config& cfg, int idx, ProcessSnapshots& snapshots);
+
+// terminal_online of every ledger row's number; a later row with a number overwrites
+// an earlier one.
+RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots);
 
 // Ends every terminal process started from the terminal's program file or naming its
-// folder; returns how many were ended.
-int kill_terminal(const Config& cfg, int idx);
+// folder, from a fresh snapshot; returns how many were ended. A process that cannot be
+// ended is passed over.
+int kill_terminal(const Config& cfg, int idx, ProcessSnapshots& snapshots);
 
 }  // namespace krv

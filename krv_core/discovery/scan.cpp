@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <set>
 
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/discovery/installed.h"
-#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
-#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -44,7 +44,7 @@ std::string ini_value(std::string_view line) {
 }
 
 ScannedTerminal make_entry(std::string dir, std::string exe, std::string_view kind, bool is_master) {
-    auto [login, server] = _read_login_file(winpath::join(dir, COMMON_INI));
+    auto [login, server] = read_login_file(winpath::join(dir, COMMON_INI));
     return ScannedTerminal{std::move(dir),    std::move(exe),    std::move(login),
                            std::move(server), std::string(kind), is_master};
 }
@@ -79,7 +79,7 @@ public:
 
     void walk_root(const std::string& root) {
         root_ = root;
-        if (!_excluded_path(root))
+        if (!excluded_path(root))
             visit(root);
     }
 
@@ -94,12 +94,12 @@ private:
         FolderFacts f = read_folder(*entries);
         if (f.disabled)
             return;
-        if (f.has_exe && _is_term_dir(dir) && seen_.insert(path_key(dir)).second)
+        if (f.has_exe && is_term_dir(dir) && seen_.insert(path_key(dir)).second)
             out_.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_PORTABLE, false));
         for (const auto& name : f.subdirs) {
             // None of the excluded texts holds a separator and the parent's path has
             // passed, so only the new name can bring a match.
-            if (!_excluded_path(name))
+            if (!excluded_path(name))
                 visit(winpath::join(dir, name));
         }
     }
@@ -149,7 +149,7 @@ std::vector<std::string> walk_roots(const Config* cfg) {
 // Installed terminals' data folders. The main terminal is listed even while it runs;
 // any other installed terminal only while it is not in use.
 void add_installed(const std::string& main_dir, std::vector<ScannedTerminal>& out) {
-    std::string data_root = _terminal_data_root();
+    std::string data_root = terminal_data_root();
     if (data_root.empty())
         return;
     auto entries = os::list_dir(data_root);
@@ -161,13 +161,13 @@ void add_installed(const std::string& main_dir, std::vector<ScannedTerminal>& ou
         std::string sub = winpath::join(data_root, e.name);
         if (!os::is_dir(winpath::join(sub, CONFIG_DIR)))
             continue;
-        std::string bound = _read_origin(sub);
-        if (bound.empty() || _is_disabled(sub) || _is_disabled(bound))
+        std::string bound = read_origin(sub);
+        if (bound.empty() || is_disabled(sub) || is_disabled(bound))
             continue;
-        if (!_is_bound_program_dir(bound))
+        if (!is_bound_program_dir(bound))
             continue;
         bool is_main = bound == main_dir;
-        if (!is_main && _data_dir_running(sub))
+        if (!is_main && data_dir_running(sub))
             continue;
         out.push_back(make_entry(sub, winpath::join(bound, TERM_EXE), KIND_INSTALLED, is_main));
     }
@@ -185,7 +185,7 @@ void add_self_contained_installed(std::vector<ScannedTerminal>& out) {
                 continue;
             std::string dir = winpath::join(base, e.name);
             if (os::is_file(winpath::join(dir, TERM_EXE)) && os::is_dir(winpath::join(dir, CONFIG_DIR)) &&
-                os::is_dir(winpath::join(dir, MQL5_DIR)) && !_is_disabled(dir)) {
+                os::is_dir(winpath::join(dir, MQL5_DIR)) && !is_disabled(dir)) {
                 out.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_INSTALLED, true));
                 break;
             }
@@ -195,7 +195,7 @@ void add_self_contained_installed(std::vector<ScannedTerminal>& out) {
 
 }  // namespace
 
-LoginServer _read_login_file(const std::string& path) {
+LoginServer read_login_file(const std::string& path) {
     LoginServer result;
     auto bytes = os::read_file(path);
     if (!bytes)
@@ -211,27 +211,27 @@ LoginServer _read_login_file(const std::string& path) {
     return result;
 }
 
-bool _excluded_path(std::string_view path) {
+bool excluded_path(std::string_view path) {
     std::string key = path_key(path);
-    return std::any_of(_EXCLUDE_SCAN.begin(), _EXCLUDE_SCAN.end(),
+    return std::any_of(EXCLUDE_SCAN.begin(), EXCLUDE_SCAN.end(),
                        [&](std::string_view t) { return key.find(t) != std::string::npos; });
 }
 
-bool _is_disabled(const std::string& dir) {
+bool is_disabled(const std::string& dir) {
     if (dir.empty())
         return false;
     return os::is_file(winpath::join(dir, DISABLED_MARK));
 }
 
-bool _mark_disabled(const std::string& dir) {
+os::Status mark_disabled(const std::string& dir) {
     if (dir.empty())
-        return false;
-    if (!os::make_dirs(dir))
-        return false;
-    return os::write_file(winpath::join(dir, DISABLED_MARK), DISABLED_MARK_TEXT).ok();
+        return os::Status::failure(os::Err::not_found, "no folder given for the disabled mark");
+    if (os::Status made = os::make_dirs(dir); !made)
+        return made;
+    return os::write_file(winpath::join(dir, DISABLED_MARK), DISABLED_MARK_TEXT);
 }
 
-bool _is_term_dir(const std::string& dir) {
+bool is_term_dir(const std::string& dir) {
     return os::is_dir(winpath::join(dir, CONFIG_DIR)) || os::is_dir(winpath::join(dir, MQL5_DIR));
 }
 
@@ -241,7 +241,7 @@ std::vector<ScannedTerminal> scan_terminals(const Config* cfg) {
     for (const auto& root : walk_roots(cfg))
         walk.walk_root(root);
 
-    std::string main_dir = _find_installed_dir();
+    std::string main_dir = find_installed_dir();
     std::size_t before = out.size();
     add_installed(main_dir, out);
     if (out.size() == before)

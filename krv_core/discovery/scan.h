@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "krv_core/os/status.h"
+
 namespace krv {
 
 struct Config;
@@ -28,7 +30,7 @@ struct ScannedTerminal {
 };
 
 // Texts that take a path out of the walk (matched in the lower-cased path).
-inline constexpr std::array<std::string_view, 9> _EXCLUDE_SCAN = {
+inline constexpr std::array<std::string_view, 9> EXCLUDE_SCAN = {
     "$recycle.bin",
     "master",
     "母版",
@@ -60,18 +62,19 @@ struct LoginServer {
 };
 
 // The Login and Server values of a common.ini; each absent when the file has no such line.
-LoginServer _read_login_file(const std::string& path);
+LoginServer read_login_file(const std::string& path);
 
-// True when the path contains one of the _EXCLUDE_SCAN texts.
-bool _excluded_path(std::string_view path);
+// True when the path contains one of the EXCLUDE_SCAN texts.
+bool excluded_path(std::string_view path);
 
 // True when the folder holds the disabled mark.
-bool _is_disabled(const std::string& dir);
+bool is_disabled(const std::string& dir);
 
-// Writes the disabled mark into the folder (created when missing); false on any failure.
-bool _mark_disabled(const std::string& dir);
+// Writes the disabled mark into the folder (created when missing), replacing an
+// earlier mark. A failure says why; an empty path is refused.
+[[nodiscard]] os::Status mark_disabled(const std::string& dir);
 
 // True when the folder has a Config or an MQL5 subfolder.
-bool _is_term_dir(const std::string& dir);
+bool is_term_dir(const std::string& dir);
 
 }  // namespace krv

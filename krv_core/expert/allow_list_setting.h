@@ -11,7 +11,7 @@ namespace krv {
 // terminal itself stores its list of allowed addresses. The system never looks inside
 // it. This value is configuration supplied by the implementer; replace it with the
 // deployment's own list.
-inline constexpr std::string_view _WEBREQUEST_VALUE =
+inline constexpr std::string_view WEBREQUEST_VALUE =
     "62C658845BE1A22486F4E158F62AB22C7B6BB90E4C27D821DF53AC18E9DBECEDDC58392847A768421456D11E";
 
 namespace settings_check {
@@ -22,7 +22,7 @@ constexpr bool is_upper_hex(std::string_view s) {
     }
     return true;
 }
-static_assert(_WEBREQUEST_VALUE.size() == 88 && is_upper_hex(_WEBREQUEST_VALUE),
+static_assert(WEBREQUEST_VALUE.size() == 88 && is_upper_hex(WEBREQUEST_VALUE),
               "the allow-list value must be 88 upper-case hexadecimal digits");
 }  // namespace settings_check
 

@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <functional>
 
-#include "krv_core/expert/command_channel.h"
-#include "krv_core/discovery/installed.h"
-#include "krv_core/os/io_error.h"
-#include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
 #include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/discovery/installed.h"
+#include "krv_core/expert/chart_experts_testing.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -73,11 +74,11 @@ void walk_charts(const std::string& dir, const ChartVisitor& visit) {
 
 // The expert name of every readable chart file, with the file's own name.
 void walk_chart_names(const Config& cfg, int idx, const ChartVisitor& visit_name) {
-    walk_charts(_chart_dir(cfg, idx), [&](const std::string& path, const std::string& file) {
+    walk_charts(chart_dir(cfg, idx), [&](const std::string& path, const std::string& file) {
         const auto bytes = os::read_file(path);
         if (!bytes)
             return;
-        const std::string name = _chart_ea_name(_decode_chr(*bytes));
+        const std::string name = chart_ea_name(decode_chr(*bytes));
         if (!name.empty())
             visit_name(name, file);
     });
@@ -99,7 +100,7 @@ std::vector<ExpertFile> expert_files(const std::string& dir) {
         return {};
     const auto entries = os::list_dir(dir);
     if (!entries)
-        throw IoError("cannot list", dir, os::Status::failure(os::Err::other, "the folder cannot be listed"));
+        throw IoError("cannot list", dir, entries.status());
     std::vector<ExpertFile> files;
     for (const os::DirEntry& entry : *entries) {
         if (entry.is_dir || !text::ends_with_icase(entry.name, EX5_EXT))
@@ -110,9 +111,9 @@ std::vector<ExpertFile> expert_files(const std::string& dir) {
 }
 
 // A status file at most fresh_sec seconds old; one whose time cannot be read is not.
-bool fresh(const std::string& path, double fresh_sec) {
+bool fresh(const std::string& path, double now, double fresh_sec) {
     const auto written = os::mtime(path);
-    return written && os::now() - *written <= fresh_sec;
+    return written && now - *written <= fresh_sec;
 }
 
 std::string_view without_leading_marks(std::string_view text) {
@@ -123,15 +124,15 @@ std::string_view without_leading_marks(std::string_view text) {
 
 }  // namespace
 
-std::string _chart_dir(const Config& cfg, int idx) {
+std::string chart_dir(const Config& cfg, int idx) {
     return winpath::join(term_dir_path(cfg, idx), CHARTS_DIR);
 }
 
-std::string _decode_chr(std::string_view bytes) {
+std::string decode_chr(std::string_view bytes) {
     return text::decode_lenient(bytes, {.utf16be = false, .utf8_bom = false}).text;
 }
 
-std::string _chart_ea_name(std::string_view text) {
+std::string chart_ea_name(std::string_view text) {
     for (std::size_t marker = text.find(MARKER); marker != std::string_view::npos;
          marker = text.find(MARKER, marker + 1)) {
         const auto name = name_after_marker(text, marker);
@@ -160,11 +161,11 @@ std::vector<std::string> list_terminal_experts(const Config& cfg, int idx) {
     return names;
 }
 
-EaDetection detect_running_ea(const Config& cfg, int idx, double fresh_sec) {
+EaDetection detect_running_ea(const Config& cfg, int idx, double now, double fresh_sec) {
     const std::string files = files_dir(cfg, idx);
-    if (fresh(winpath::join(files, STATUS_FILE), fresh_sec))
+    if (fresh(winpath::join(files, STATUS_FILE), now, fresh_sec))
         return {std::string(KRV_STATUS_EA), std::string(SRC_STATUS_KRV)};
-    if (fresh(winpath::join(files, VQ_STATUS_FILE), fresh_sec))
+    if (fresh(winpath::join(files, VQ_STATUS_FILE), now, fresh_sec))
         return {std::string(VQ_STATUS_EA), std::string(SRC_STATUS_VQ)};
     if (const auto names = read_ea_names(cfg, idx); !names.empty())
         return {names.front(), std::string(SRC_CHART)};
@@ -174,7 +175,7 @@ EaDetection detect_running_ea(const Config& cfg, int idx, double fresh_sec) {
 }
 
 std::vector<std::string> list_experts(const Config&) {
-    const std::string data_dir = _find_installed_data_dir();
+    const std::string data_dir = find_installed_data_dir();
     if (data_dir.empty())
         return {};
     std::vector<std::string> names;
@@ -184,7 +185,7 @@ std::vector<std::string> list_experts(const Config&) {
     return names;
 }
 
-std::optional<std::string> _switch_chart_ea(std::string_view text, std::string_view ea_name) {
+std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name) {
     std::string out;
     std::size_t copied = 0;
     bool switched = false;
@@ -211,7 +212,7 @@ std::optional<std::string> _switch_chart_ea(std::string_view text, std::string_v
 }
 
 Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
-    const std::string dir = _chart_dir(cfg, idx);
+    const std::string dir = chart_dir(cfg, idx);
     if (!os::is_dir(dir))
         return {false, std::string(NO_CHART_DIR)};
     int count = 0;
@@ -220,8 +221,8 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
         if (!bytes)
             return;
         const bool utf16 = bytes->starts_with(UTF16LE_MARK);
-        const std::string decoded = _decode_chr(*bytes);
-        const auto switched = _switch_chart_ea(decoded, ea_name);
+        const std::string decoded = decode_chr(*bytes);
+        const auto switched = switch_chart_ea(decoded, ea_name);
         if (!switched)
             return;
         // Exactly one mark on a UTF-16 file; a UTF-8 file keeps whatever it began with.

@@ -48,15 +48,7 @@ struct EaDetection {
 };
 
 // The terminal's MQL5\Profiles\Charts folder.
-std::string _chart_dir(const Config& cfg, int idx);
-
-// The text of a chart file: UTF-16LE when it starts with FF FE (mark dropped), else
-// UTF-8 (a UTF-8 mark kept as a character); bytes that do not decode are skipped.
-std::string _decode_chr(std::string_view bytes);
-
-// The trimmed name of the first expert block whose name line holds at least one
-// character; empty when there is none or that name is blank.
-std::string _chart_ea_name(std::string_view text);
+std::string chart_dir(const Config& cfg, int idx);
 
 // Distinct expert names on the terminal's charts in order of first appearance; empty
 // when the chart folder is missing.
@@ -67,9 +59,10 @@ std::vector<std::string> read_ea_names(const Config& cfg, int idx);
 // Throws IoError when the folder exists but cannot be listed.
 std::vector<std::string> list_terminal_experts(const Config& cfg, int idx);
 
-// The first of: a fresh krv_status.txt, a fresh vq_status.txt, the charts' first
-// expert, the newest expert file. Throws IoError like list_terminal_experts.
-EaDetection detect_running_ea(const Config& cfg, int idx, double fresh_sec = EA_STATUS_FRESH_SEC);
+// The first of: a fresh krv_status.txt, a fresh vq_status.txt (at most fresh_sec
+// seconds old at the UNIX time now), the charts' first expert, the newest expert file.
+// Throws IoError like list_terminal_experts.
+EaDetection detect_running_ea(const Config& cfg, int idx, double now, double fresh_sec = EA_STATUS_FRESH_SEC);
 
 // Expert names in the installed terminal's MQL5\Experts, sorted by character code;
 // empty without an installed terminal. Throws IoError when that folder exists but
@@ -79,11 +72,7 @@ std::vector<std::string> list_experts(const Config& cfg);
 // Puts the expert on every chart that has a complete expert block. Failure texts:
 // "该终端无 Charts 目录", "未找到可切换的图表(<expert> 段)". Throws IoError when a chart
 // file cannot be written; the files rewritten before it stay rewritten.
-Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name);
-
-// The text with every complete expert block switched to the expert; absent when no
-// block was switched.
-std::optional<std::string> _switch_chart_ea(std::string_view text, std::string_view ea_name);
+[[nodiscard]] Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name);
 
 // Chart file stem -> expert name, for every chart with a non-blank expert name; a stem
 // met again later in the walk replaces the earlier entry.

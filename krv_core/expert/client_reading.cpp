@@ -5,14 +5,14 @@
 #include <exception>
 #include <utility>
 
-#include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
-#include "krv_core/discovery/process_state.h"
 #include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/expert/client_reading_testing.h"
+#include "krv_core/os/files.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -27,21 +27,6 @@ constexpr std::string_view NO_TERMINAL = "终端不存在";
 constexpr std::string_view ATTACH_FAILED = "连接终端失败";
 constexpr std::string_view NO_POSITIONS = "无持仓";
 
-Mt5ApiHooks& hooks() {
-    static Mt5ApiHooks h;
-    return h;
-}
-
-std::unique_ptr<TerminalClient> new_client() {
-    return hooks().make_client ? hooks().make_client() : make_terminal_client();
-}
-double wall_now() {
-    return hooks().wall_now ? hooks().wall_now() : os::now();
-}
-double mono_now() {
-    return hooks().mono_now ? hooks().mono_now() : os::monotonic();
-}
-
 // Detaches when the work ends, however it ends, so that the next call can attach.
 class Attachment {
 public:
@@ -50,7 +35,8 @@ public:
         try {
             client_.detach();
         } catch (...) {
-            // A failed detach leaves nothing this call could still do.
+            // Swallowed: a destructor must not throw, and a failed detach leaves nothing
+            // this call could still do; the next attach meets whatever state is left.
         }
     }
     Attachment(const Attachment&) = delete;
@@ -61,8 +47,9 @@ private:
 };
 
 // Attaches a fresh client; nullptr when that fails.
-std::unique_ptr<TerminalClient> attached_client(const std::string& exe, bool portable) {
-    auto client = new_client();
+std::unique_ptr<TerminalClient> attached_client(const ClientReadings::ClientFactory& make_client,
+                                                const std::string& exe, bool portable) {
+    auto client = make_client ? make_client() : nullptr;
     if (!client || !client->attach(exe, portable))
         return nullptr;
     return client;
@@ -76,13 +63,12 @@ bool is_closing_deal(const Deal& deal) {
 }
 
 // The figures of the attached account; absent when the interface fails to give them.
-std::optional<AccountStatus> account_status(TerminalClient& client) {
+std::optional<AccountStatus> account_status(TerminalClient& client, double now) {
     const auto info = client.account_info();
     if (!info)
         return std::nullopt;
-    const double now = wall_now();
-    const std::int64_t offset = _server_offset(client, now);
-    const std::int64_t threshold = _beijing_midnight(now) + offset;
+    const std::int64_t offset = server_offset(client, now);
+    const std::int64_t threshold = beijing_midnight(now) + offset;
     // Deal times are on the server's clock, so the span around the current moment is
     // too: on a server east of UTC the last hours' deals would otherwise be missed.
     const std::int64_t server_now = static_cast<std::int64_t>(std::floor(now)) + offset;
@@ -94,23 +80,26 @@ std::optional<AccountStatus> account_status(TerminalClient& client) {
         {"balance", text::format_fixed2(info->balance)},
         {"equity", text::format_fixed2(info->equity)},
         {"pnl", text::format_fixed2(info->profit)},
-        {"day_pnl", text::format_fixed2(_day_pnl(*deals, threshold))},
+        {"day_pnl", text::format_fixed2(day_pnl(*deals, threshold))},
         {"basket", ""},
         {"dir", ""},
         {"paused", "0"},
     };
 }
 
-std::optional<AccountStatus> read_account(const std::string& exe, bool portable) {
+std::optional<AccountStatus> read_account(const ClientReadings::ClientFactory& make_client,
+                                          const Clock& clock, const std::string& exe, bool portable) {
     if (!os::is_file(exe))
         return std::nullopt;
     try {
-        auto client = attached_client(exe, portable);
+        auto client = attached_client(make_client, exe, portable);
         if (!client)
             return std::nullopt;
         Attachment attachment(*client);
-        return account_status(*client);
+        return account_status(*client, clock.wall());
     } catch (const std::exception&) {
+        // Reading reports no failure: a broken interface reads as no figures, which the
+        // cache holds like any other result.
         return std::nullopt;
     }
 }
@@ -129,7 +118,10 @@ bool on_side(const Position& position, CloseSide side) {
 
 }  // namespace
 
-std::string _mt5_api_cache_key(std::string_view term_dir) {
+ClientReadings::ClientReadings(ClientFactory make_client, Clock clock, ProcessSnapshots& snapshots)
+    : make_client_(std::move(make_client)), clock_(std::move(clock)), snapshots_(snapshots) {}
+
+std::string mt5_api_cache_key(std::string_view term_dir) {
     std::string key = text::to_lower(term_dir);
     for (char& c : key) {
         if (c == '/')
@@ -138,29 +130,29 @@ std::string _mt5_api_cache_key(std::string_view term_dir) {
     return key;
 }
 
-std::optional<AccountStatus> _read_via_mt5_api(const Config& cfg, int idx, double cache_sec) {
+std::optional<AccountStatus> ClientReadings::read_via_mt5_api(const Config& cfg, int idx, double cache_sec) {
     // Attaching would start the terminal: without this guard every offline terminal
     // without a status file would be started by the first refresh.
-    if (!_terminal_online(cfg, idx))
+    if (!terminal_online(cfg, idx, snapshots_))
         return std::nullopt;
     const std::string dir = term_dir_path(cfg, idx);
-    const std::string key = _mt5_api_cache_key(dir);
-    const double started = mono_now();
-    if (auto it = _MT5_API_CACHE.find(key);
-        it != _MT5_API_CACHE.end() && started - it->second.started < cache_sec)
+    const std::string key = mt5_api_cache_key(dir);
+    const double started = clock_.mono();
+    if (auto it = mt5_api_cache_.find(key);
+        it != mt5_api_cache_.end() && started - it->second.started < cache_sec)
         return it->second.result;
-    const Account* row = _acct_by_index(cfg, idx);
+    const Account* row = acct_by_index(cfg, idx);
     const bool portable = row ? row->portable : true;
-    auto result = read_account(winpath::join(dir, TERM_EXE), portable);
-    _MT5_API_CACHE[key] = {started, result};
+    auto result = read_account(make_client_, clock_, winpath::join(dir, TERM_EXE), portable);
+    mt5_api_cache_[key] = {started, result};
     return result;
 }
 
-Result _close_via_mt5_api(const std::string& term_dir, CloseSide close_side, bool portable) {
+Result ClientReadings::close_via_mt5_api(const std::string& term_dir, CloseSide close_side, bool portable) {
     const std::string exe = winpath::join(term_dir, TERM_EXE);
     if (!os::is_file(exe))
         return {false, std::string(NO_TERMINAL)};
-    auto client = attached_client(exe, portable);
+    auto client = attached_client(make_client_, exe, portable);
     if (!client)
         return {false, std::string(ATTACH_FAILED)};
     Attachment attachment(*client);
@@ -174,14 +166,14 @@ Result _close_via_mt5_api(const std::string& term_dir, CloseSide close_side, boo
         const auto tick = client->last_tick(position.symbol);
         if (!tick)
             continue;
-        const auto answer = client->send(_close_request(position, *tick));
+        const auto answer = client->send(close_request(position, *tick));
         if (answer && answer->retcode == TRADE_RETCODE_DONE)
             ++closed;
     }
     return {true, "已平 " + std::to_string(closed) + " 笔持仓"};
 }
 
-std::int64_t _beijing_midnight(double now) {
+std::int64_t beijing_midnight(double now) {
     const std::int64_t local = static_cast<std::int64_t>(std::floor(now)) + BEIJING_UTC_OFFSET;
     std::int64_t days = local / DAY;
     if (local % DAY < 0)
@@ -189,7 +181,7 @@ std::int64_t _beijing_midnight(double now) {
     return days * DAY - BEIJING_UTC_OFFSET;
 }
 
-std::int64_t _server_offset(TerminalClient& client, double now) {
+std::int64_t server_offset(TerminalClient& client, double now) {
     std::int64_t offset = DEFAULT_SERVER_OFFSET;
     try {
         const auto symbols = client.symbols();
@@ -209,7 +201,7 @@ std::int64_t _server_offset(TerminalClient& client, double now) {
     return offset;
 }
 
-double _day_pnl(const std::vector<Deal>& deals, std::int64_t threshold) {
+double day_pnl(const std::vector<Deal>& deals, std::int64_t threshold) {
     double sum = 0;
     for (const Deal& deal : deals) {
         if (deal.time >= threshold && is_closing_deal(deal))
@@ -218,7 +210,7 @@ double _day_pnl(const std::vector<Deal>& deals, std::int64_t threshold) {
     return sum;
 }
 
-TradeRequest _close_request(const Position& position, const Tick& tick) {
+TradeRequest close_request(const Position& position, const Tick& tick) {
     const bool buy = position.type == POSITION_TYPE_BUY;
     TradeRequest request;
     request.action = TRADE_ACTION_DEAL;
@@ -233,10 +225,6 @@ TradeRequest _close_request(const Position& position, const Tick& tick) {
     request.type_time = ORDER_TIME_GTC;
     request.type_filling = ORDER_FILLING_IOC;
     return request;
-}
-
-void _set_mt5_api_hooks(Mt5ApiHooks h) {
-    hooks() = std::move(h);
 }
 
 }  // namespace krv

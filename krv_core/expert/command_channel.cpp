@@ -1,15 +1,14 @@
 #include "krv_core/expert/command_channel.h"
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/expert/client_reading.h"
+#include "krv_core/expert/command_channel_testing.h"
+#include "krv_core/os/files.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
-#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -48,7 +47,7 @@ std::string files_dir(const Config& cfg, int idx) {
     return winpath::join(term_dir_path(cfg, idx), FILES_DIR);
 }
 
-bool write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_view arg) {
+void write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_view arg) {
     const std::string dir = files_dir(cfg, idx);
     if (auto made = os::make_dirs(dir); !made)
         throw IoError("cannot create", dir, made);
@@ -61,7 +60,6 @@ bool write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_vie
     const std::string path = winpath::join(dir, CMD_FILE);
     if (auto appended = os::append_file(path, line); !appended)
         throw IoError("cannot append to", path, appended);
-    return true;
 }
 
 std::string set_param_arg(double trail_start, double trail_pct, double single_tp, int deep_trail_step) {
@@ -71,7 +69,7 @@ std::string set_param_arg(double trail_start, double trail_pct, double single_tp
            "|deep_trail_step=" + std::to_string(deep_trail_step);
 }
 
-AccountStatus _parse_status_line(std::string_view line) {
+AccountStatus parse_status_line(std::string_view line) {
     AccountStatus status;
     std::size_t start = 0;
     while (start <= line.size()) {
@@ -86,29 +84,30 @@ AccountStatus _parse_status_line(std::string_view line) {
     return status;
 }
 
-std::optional<AccountStatus> read_status(const Config& cfg, int idx) {
+std::optional<AccountStatus> read_status(const Config& cfg, int idx, ClientReadings& readings) {
     const std::string path = status_path(cfg, idx);
     if (!os::is_file(path))
-        return _read_via_mt5_api(cfg, idx);
-    // A time that cannot be read does not make the file stale.
-    if (auto written = os::mtime(path); written && os::now() - *written >= STATUS_MAX_AGE)
-        return _read_via_mt5_api(cfg, idx);
+        return readings.read_via_mt5_api(cfg, idx);
+    // A time that cannot be read does not make the file stale, nor does a clock set
+    // back behind it.
+    if (auto written = os::mtime(path); written && readings.clock().wall() - *written >= STATUS_MAX_AGE)
+        return readings.read_via_mt5_api(cfg, idx);
     auto line = read_status_text(path);
     if (!line)
-        return _read_via_mt5_api(cfg, idx);
-    return _parse_status_line(*line);
+        return readings.read_via_mt5_api(cfg, idx);
+    return parse_status_line(*line);
 }
 
-bool _is_krv_terminal(const Config& cfg, int idx) {
+bool is_krv_terminal(const Config& cfg, int idx) {
     return os::exists(status_path(cfg, idx));
 }
 
-Result close_positions(const Config& cfg, int idx, std::string_view cmd) {
-    if (_is_krv_terminal(cfg, idx)) {
+Result close_positions(const Config& cfg, int idx, ClientReadings& readings, std::string_view cmd) {
+    if (is_krv_terminal(cfg, idx)) {
         write_cmd(cfg, idx, cmd);
         return {true, std::string(CLOSE_SENT)};
     }
-    return _close_via_mt5_api(term_dir_path(cfg, idx), side_of(cmd), true);
+    return readings.close_via_mt5_api(term_dir_path(cfg, idx), side_of(cmd), true);
 }
 
 }  // namespace krv

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/discovery/installed.h"
+#include "krv_core/expert/allow_list_setting.h"
+#include "krv_core/os/files.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
-#include "krv_core/expert/allow_list_setting.h"
-#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -58,7 +58,7 @@ std::string_view line_key(std::string_view line) {
 
 bool is_allow_list_line(const text::Line& line) {
     const std::string_view key = line_key(line.text);
-    return std::find(_WEBREQUEST_KEYS.begin(), _WEBREQUEST_KEYS.end(), key) != _WEBREQUEST_KEYS.end();
+    return std::find(WEBREQUEST_KEYS.begin(), WEBREQUEST_KEYS.end(), key) != WEBREQUEST_KEYS.end();
 }
 
 // Moves both allow-list keys to the end of "[Experts]" (made when missing). Lines
@@ -103,16 +103,16 @@ Result write_failed(const os::Status& status) {
 
 }  // namespace
 
-std::optional<std::string> _resource_ex5() {
-    auto bytes = os::read_file(winpath::join(_app_dir(), RESOURCE_DIR, EX5_NAME));
+std::optional<std::string> resource_ex5() {
+    auto bytes = os::read_file(winpath::join(app_dir(), RESOURCE_DIR, EX5_NAME));
     // An empty file is nothing to place: writing it would wipe a good expert.
     if (!bytes || bytes->empty())
         return std::nullopt;
     return bytes;
 }
 
-bool _deploy_ex5(const std::string& folder) {
-    const auto bytes = _resource_ex5();
+bool deploy_ex5(const std::string& folder) {
+    const auto bytes = resource_ex5();
     if (!bytes)
         return false;
     const std::string dir = winpath::join(folder, EXPERTS_DIR);
@@ -127,20 +127,20 @@ bool _deploy_ex5(const std::string& folder) {
 bool deploy_ex5_to_terminal(const std::string& folder) {
     if (folder.empty() || !os::is_dir(folder))
         return false;
-    return _deploy_ex5(folder);
+    return deploy_ex5(folder);
 }
 
 Result deploy_ex5_to_installed() {
-    const std::string data_dir = _find_installed_data_dir();
+    const std::string data_dir = find_installed_data_dir();
     if (data_dir.empty())
         return {false, std::string(NO_INSTALLED)};
-    if (!_deploy_ex5(data_dir))
+    if (!deploy_ex5(data_dir))
         return {false, std::string(NO_SHIPPED_EX5)};
     return {true, winpath::join(data_dir, EXPERTS_DIR)};
 }
 
-std::map<std::string, std::string> _read_ini_pairs(const std::optional<std::string>& path,
-                                                   const std::vector<std::string_view>& keys) {
+std::map<std::string, std::string> read_ini_pairs(const std::optional<std::string>& path,
+                                                  const std::vector<std::string_view>& keys) {
     std::map<std::string, std::string> pairs;
     if (!path || !os::is_file(*path))
         return pairs;
@@ -162,13 +162,13 @@ std::map<std::string, std::string> _read_ini_pairs(const std::optional<std::stri
 
 Result ensure_webrequest(const std::string& folder, const std::optional<std::string>& source) {
     const std::string target = winpath::join(folder, COMMON_INI);
-    const auto from_source = _read_ini_pairs(source, {WEBREQUEST_URL_KEY});
+    const auto from_source = read_ini_pairs(source, {WEBREQUEST_URL_KEY});
     const auto source_url = from_source.find(std::string(WEBREQUEST_URL_KEY));
     const bool sourced = source_url != from_source.end();
-    const std::string value = sourced ? source_url->second : std::string(_WEBREQUEST_VALUE);
+    const std::string value = sourced ? source_url->second : std::string(WEBREQUEST_VALUE);
     const std::string where(sourced ? WHERE_SOURCE : WHERE_BUILTIN);
 
-    const auto present = _read_ini_pairs(target, {WEBREQUEST_URL_KEY});
+    const auto present = read_ini_pairs(target, {WEBREQUEST_URL_KEY});
     if (const auto url = present.find(std::string(WEBREQUEST_URL_KEY)); url != present.end()) {
         if (url->second == value)
             return {true, where + "(已是同一串, 未改)"};
@@ -182,7 +182,7 @@ Result ensure_webrequest(const std::string& folder, const std::optional<std::str
         // the allow-list: the terminal's other settings would be lost.
         const auto bytes = os::read_file(target);
         if (!bytes)
-            return {false, "读 common.ini 失败, 未改动"};
+            return {false, "读 common.ini 失败, 未改动: " + bytes.status().message};
         IniText ini = decode_ini(*bytes);
         utf16 = ini.utf16;
         lines = text::split_lines(ini.text);

@@ -82,7 +82,8 @@ public:
     virtual ~TerminalClient() = default;
 
     // Attaches to the terminal of this program file, starting it when it is not running.
-    virtual bool attach(const std::string& exe_path, bool portable) = 0;
+    // False when that fails.
+    [[nodiscard]] virtual bool attach(const std::string& exe_path, bool portable) = 0;
     virtual std::optional<AccountInfo> account_info() = 0;
     virtual std::optional<std::vector<std::string>> symbols() = 0;
     virtual std::optional<Tick> last_tick(const std::string& symbol) = 0;
@@ -93,7 +94,10 @@ public:
     virtual void detach() = 0;
 };
 
-// The client interface of this machine.
+// A new client of this machine's client interface, not yet attached. Defined by the
+// transport library the program links (the stand-in transport, krv_client_standin, or
+// one that reports the interface as unavailable); the core itself never calls it; the
+// program hands it to ClientReadings as the client factory.
 std::unique_ptr<TerminalClient> make_terminal_client();
 
 }  // namespace krv

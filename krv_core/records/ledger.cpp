@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/case.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -72,6 +74,36 @@ void print_load_failure(const std::string& error) {
     std::fflush(stdout);
 }
 
+// The config.json text of the ledger, exactly as saved.
+std::string config_text(const Config& cfg) {
+    Json d = Json::object();
+    d["term_root"] = cfg.term_root;
+    d["term_width"] = cfg.term_width;
+    d["term_height"] = cfg.term_height;
+    d["layout"] = cfg.layout;
+    d["tree_header"] = cfg.tree_header;
+    d["mgmt_header"] = cfg.mgmt_header;
+    d["header_ver"] = cfg.header_ver;
+    Json rows = Json::array();
+    for (const auto& a : cfg.accounts) {
+        Json row = a.to_dict();
+        row["password"] = protect_password(a.password);
+        rows.push_back(std::move(row));
+    }
+    d["accounts"] = std::move(rows);
+
+    // Line breaks only come from the indentation: strings keep theirs escaped.
+    const std::string lf = d.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    text.reserve(lf.size() + lf.size() / 16);
+    for (char c : lf) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
 }  // namespace
 
 Account Account::from_dict(const Json& d) {
@@ -111,12 +143,12 @@ Config::Config() {
 }
 
 void Config::load() {
-    const std::string path = _config_path();
+    const std::string path = config_path();
     if (os::exists(path)) {
         try {
             auto bytes = os::read_file(path);
             if (!bytes)
-                throw std::runtime_error("cannot read " + path);
+                throw std::runtime_error("cannot read " + path + ": " + bytes.status().message);
             const Json d = Json::parse(*bytes);
             if (!d.is_object())
                 throw std::runtime_error("the top-level value is not an object");
@@ -142,51 +174,22 @@ void Config::load() {
             print_load_failure(e.what());
         }
     }
-    term_root = _valid_term_root(term_root);
+    term_root = valid_term_root(term_root);
 }
 
-std::string _config_text(const Config& cfg) {
-    Json d = Json::object();
-    d["term_root"] = cfg.term_root;
-    d["term_width"] = cfg.term_width;
-    d["term_height"] = cfg.term_height;
-    d["layout"] = cfg.layout;
-    d["tree_header"] = cfg.tree_header;
-    d["mgmt_header"] = cfg.mgmt_header;
-    d["header_ver"] = cfg.header_ver;
-    Json rows = Json::array();
-    for (const auto& a : cfg.accounts) {
-        Json row = a.to_dict();
-        row["password"] = protect_password(a.password);
-        rows.push_back(std::move(row));
-    }
-    d["accounts"] = std::move(rows);
-
-    // Line breaks only come from the indentation: strings keep theirs escaped.
-    const std::string lf = d.dump(2, ' ', false, Json::error_handler_t::replace);
-    std::string text;
-    text.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
+os::Status Config::save() const {
+    return os::write_file_atomic(config_path(), config_text(*this));
 }
 
-bool Config::save() const {
-    return os::write_file_atomic(_config_path(), _config_text(*this)).ok();
-}
-
-std::string _app_dir() {
+std::string app_dir() {
     return os::app_dir();
 }
 
-std::string _config_path() {
-    return winpath::join(_app_dir(), CONFIG_FILE);
+std::string config_path() {
+    return winpath::join(app_dir(), CONFIG_FILE);
 }
 
-std::string _valid_term_root(std::string_view root) {
+std::string valid_term_root(std::string_view root) {
     const std::string fallback = "C:\\";
     const std::string_view trimmed = text::trim(root);
     if (trimmed.empty() || !winpath::has_drive(trimmed))
@@ -194,26 +197,26 @@ std::string _valid_term_root(std::string_view root) {
     return os::drive_exists(trimmed[0]) ? std::string(trimmed) : fallback;
 }
 
-Account* _acct_by_index(Config& cfg, int idx) {
+Account* acct_by_index(Config& cfg, int idx) {
     for (auto& a : cfg.accounts)
         if (a.term_index == idx)
             return &a;
     return nullptr;
 }
 
-const Account* _acct_by_index(const Config& cfg, int idx) {
-    return _acct_by_index(const_cast<Config&>(cfg), idx);
+const Account* acct_by_index(const Config& cfg, int idx) {
+    return acct_by_index(const_cast<Config&>(cfg), idx);
 }
 
 std::string term_dir_path(const Config& cfg, int idx) {
-    const Account* a = _acct_by_index(cfg, idx);
+    const Account* a = acct_by_index(cfg, idx);
     if (a && !a->term_dir.empty())
         return a->term_dir;
     return winpath::join(cfg.term_root, "MT5-" + std::to_string(idx));
 }
 
 std::string term_exe(const Config& cfg, int idx) {
-    const Account* a = _acct_by_index(cfg, idx);
+    const Account* a = acct_by_index(cfg, idx);
     if (a && !a->term_exe.empty())
         return a->term_exe;
     return winpath::join(term_dir_path(cfg, idx), TERM_EXE);

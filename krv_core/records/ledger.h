@@ -3,12 +3,13 @@
 // program. The console owns the one Config; core operations change rows in place and
 // never save.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
+
+#include "krv_core/os/status.h"
 
 namespace krv {
 
@@ -66,31 +67,29 @@ struct Config {
     void load();
 
     // Writes the ledger to config.json through a temporary file, so that a failure
-    // half-way leaves the old file whole. A refused write changes nothing and reports
-    // nothing; the result only tells whether the file was written.
-    bool save() const;
+    // half-way leaves the old file whole. A refused write (Err::access_denied, the file
+    // read-only) changes nothing; the console drops that failure without a word, any
+    // other it may report.
+    [[nodiscard]] os::Status save() const;
 };
 
 // The folder that holds the program (home of config.json and terminals.ini).
-std::string _app_dir();
+std::string app_dir();
 
 // The path of config.json.
-std::string _config_path();
+std::string config_path();
 
 // A root folder on a drive that exists, else "C:\".
-std::string _valid_term_root(std::string_view root);
+std::string valid_term_root(std::string_view root);
 
 // The first row with the number, or nullptr.
-Account* _acct_by_index(Config& cfg, int idx);
-const Account* _acct_by_index(const Config& cfg, int idx);
+Account* acct_by_index(Config& cfg, int idx);
+const Account* acct_by_index(const Config& cfg, int idx);
 
 // The terminal's data folder: the row's term_dir, or <term_root>\MT5-<idx>.
 std::string term_dir_path(const Config& cfg, int idx);
 
 // The terminal's program file: the row's term_exe, or term_dir_path joined with terminal64.exe.
 std::string term_exe(const Config& cfg, int idx);
-
-// The config.json text of the ledger, exactly as saved.
-std::string _config_text(const Config& cfg);
 
 }  // namespace krv

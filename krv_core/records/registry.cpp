@@ -5,13 +5,14 @@
 #include <optional>
 #include <set>
 
-#include "krv_core/records/ledger.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
+#include "krv_core/records/ledger.h"
+#include "krv_core/records/registry_testing.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
@@ -75,15 +76,15 @@ bool TermIndexMap::holds_number(int number) const {
                        [number](const Entry& e) { return e.second == number; });
 }
 
-std::string _index_file() {
-    return winpath::join(_app_dir(), INDEX_FILE);
+std::string index_file() {
+    return winpath::join(app_dir(), INDEX_FILE);
 }
 
 std::string norm_key(std::string_view path) {
     return text::to_lower(winpath::normalize(path));
 }
 
-TermIndexMap _parse_term_indexes(std::string_view text) {
+TermIndexMap parse_term_indexes(std::string_view text) {
     TermIndexMap map;
     for (const auto& raw : text::line_texts(text)) {
         const std::string_view line = text::trim(raw);
@@ -104,13 +105,13 @@ TermIndexMap _parse_term_indexes(std::string_view text) {
 }
 
 TermIndexMap load_term_indexes() {
-    auto bytes = os::read_file(_index_file());
+    auto bytes = os::read_file(index_file());
     if (!bytes)
         return {};
-    return _parse_term_indexes(text::decode_lenient(*bytes, {.utf16be = false, .utf8_bom = true}).text);
+    return parse_term_indexes(text::decode_lenient(*bytes, {.utf16be = false, .utf8_bom = true}).text);
 }
 
-std::string _term_indexes_text(const TermIndexMap& map) {
+std::string term_indexes_text(const TermIndexMap& map) {
     std::vector<TermIndexMap::Entry> sorted = map.entries();
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const auto& a, const auto& b) { return a.second < b.second; });
@@ -122,8 +123,8 @@ std::string _term_indexes_text(const TermIndexMap& map) {
     return text;
 }
 
-bool save_term_indexes(const TermIndexMap& map) {
-    return os::write_file_atomic(_index_file(), _term_indexes_text(map)).ok();
+os::Status save_term_indexes(const TermIndexMap& map) {
+    return os::write_file_atomic(index_file(), term_indexes_text(map));
 }
 
 int next_free_index_from(const TermIndexMap& map) {
@@ -143,7 +144,7 @@ int index_for_dir(std::string_view term_dir, const TermIndexMap& map) {
     return next_free_index_from(map);
 }
 
-std::pair<int, std::string> alloc_new_index(const Config& cfg) {
+NewIndex alloc_new_index(const Config& cfg) {
     TermIndexMap map = load_term_indexes();
     std::set<int> used;
     for (const auto& entry : map.entries())
@@ -162,8 +163,8 @@ std::pair<int, std::string> alloc_new_index(const Config& cfg) {
     const int n = smallest_unused(used);
     std::string folder = winpath::join(cfg.term_root, "MT5-" + std::to_string(n));
     map.set(norm_key(folder), n);
-    save_term_indexes(map);
-    return {n, std::move(folder)};
+    os::Status saved = save_term_indexes(map);
+    return {n, std::move(folder), std::move(saved)};
 }
 
 }  // namespace krv

@@ -3,10 +3,13 @@
 // number, stored in terminals.ini beside the program. Nothing is kept in memory:
 // every operation loads the file, changes the map and writes it back.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "krv_core/os/status.h"
 
 namespace krv {
 
@@ -37,24 +40,38 @@ private:
 };
 
 // The path of terminals.ini.
-std::string _index_file();
+std::string index_file();
 
 // The folder key: the path normalised and lower-cased.
 std::string norm_key(std::string_view path);
 
+// The map in terminals.ini; empty when the file is missing or cannot be read.
 TermIndexMap load_term_indexes();
-bool save_term_indexes(const TermIndexMap& map);
 
-// The terminals.ini text of the map, exactly as saved.
-std::string _term_indexes_text(const TermIndexMap& map);
+// Replaces terminals.ini with the map, through a temporary file so that a failure
+// half-way leaves the old file whole. The callers go on after a failure without a word
+// to the user; the status says why, for whoever wants to know.
+[[nodiscard]] os::Status save_term_indexes(const TermIndexMap& map);
 
-// Reads the map from terminals.ini text by the hand-edit-tolerant rules.
-TermIndexMap _parse_term_indexes(std::string_view text);
-
+// The smallest number from 1 up that no entry holds.
 int next_free_index_from(const TermIndexMap& map);
+
+// The number for a folder not yet in the map: the N of a folder named "MT5-N" when no
+// entry holds it, else next_free_index_from. The map is not changed.
 int index_for_dir(std::string_view term_dir, const TermIndexMap& map);
 
-// Reserves the number and folder of a new portable terminal and saves the entry.
-std::pair<int, std::string> alloc_new_index(const Config& cfg);
+// The number and folder reserved for a new portable terminal, and whether the
+// reservation reached terminals.ini.
+struct [[nodiscard]] NewIndex {
+    int index = 0;
+    std::string folder;
+    os::Status saved;
+};
+
+// Reserves the number and folder of a new portable terminal: the smallest number that
+// neither the map, nor an MT5-N entry under the terminal root, nor a ledger row holds.
+// The entry is saved at once; a failed save leaves the number unreserved on disk, and
+// `saved` says so (the creation goes on regardless).
+NewIndex alloc_new_index(const Config& cfg);
 
 }  // namespace krv

@@ -2,13 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "krv_core/os/io_error.h"
-#include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
 #include "krv_core/base/terminal_files.h"
-#include "krv_core/text/encoding.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/expert/chart_experts_testing.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
+#include "krv_core/text/encoding.h"
 #include "tests/core/discovery_fixture.h"
 #include "tests/core/result_compare.h"
 
@@ -49,7 +50,7 @@ TEST(ChartEaName, FirstBlockWithANameDecides) {
         {"no marker", "name=Alpha\r\n", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_chart_ea_name(c.text), c.name) << c.what;
+        EXPECT_EQ(chart_ea_name(c.text), c.name) << c.what;
 }
 
 TEST(SwitchChartEa, ReplacesCompleteBlocksOnlyAndLiterally) {
@@ -69,7 +70,7 @@ TEST(SwitchChartEa, ReplacesCompleteBlocksOnlyAndLiterally) {
         {"path on the name line is no path line", "<expert>\r\nname=A path=x\r\n", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_switch_chart_ea(c.text, "N$1\\0"), c.switched) << c.what;
+        EXPECT_EQ(switch_chart_ea(c.text, "N$1\\0"), c.switched) << c.what;
 }
 
 class ChartsTest : public test::DiscoveryTest {
@@ -78,7 +79,9 @@ protected:
         machine().write(winpath::join(CHARTS1, rel), bytes);
     }
 
-    void stamp(const std::string& path, double age) { ASSERT_TRUE(os::set_mtime(path, os::now() - age)); }
+    // Status files are judged at this fixed time, so their ages are exact.
+    static constexpr double NOW = 1'800'000'000.0;
+    void stamp(const std::string& path, double age) { ASSERT_TRUE(os::set_mtime(path, NOW - age)); }
 
     Config cfg{Config::NoLoad{}};  // no rows: terminal n lives in D:\MT5-n
 };
@@ -139,7 +142,7 @@ TEST_F(ChartsTest, SwitchStopsAtAChartThatCannotBeWritten) {
     chart("chart01.chr", chart_text("Alpha"));
     chart("Locked\\chart02.chr", chart_text("Alpha"));
     ASSERT_TRUE(os::set_readonly(winpath::join(CHARTS1, "Locked\\chart02.chr"), true));
-    EXPECT_THROW(set_chart_ea(cfg, 1, "Beta"), IoError);
+    EXPECT_THROW(static_cast<void>(set_chart_ea(cfg, 1, "Beta")), IoError);
     EXPECT_EQ(machine().read(winpath::join(CHARTS1, "chart01.chr")), chart_text("Beta"));
     EXPECT_EQ(machine().read(winpath::join(CHARTS1, "Locked\\chart02.chr")), chart_text("Alpha"));
     ASSERT_TRUE(os::set_readonly(winpath::join(CHARTS1, "Locked\\chart02.chr"), false));
@@ -214,7 +217,7 @@ TEST_F(ChartsTest, DetectionTakesTheFirstLevelThatAnswers) {
             machine().write(winpath::join(EXPERTS1, "Newer.ex5"), "x");
             stamp(winpath::join(EXPERTS1, "Newer.ex5"), 100);
         }
-        EXPECT_EQ(detect_running_ea(cfg, 1), c.found) << c.what;
+        EXPECT_EQ(detect_running_ea(cfg, 1, NOW), c.found) << c.what;
     }
 }
 

@@ -8,14 +8,18 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "krv_core/records/ledger.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/expert/client_reading_testing.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/os/clock.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/discovery/process_state.h"
-#include "krv_core/base/terminal_files.h"
-#include "krv_core/base/winpath.h"
+#include "krv_core/records/ledger.h"
 #include "standin/machine_builder.h"
+#include "tests/core/fake_clock.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"
 #include "tests/support/test_machine.h"
@@ -24,7 +28,7 @@ namespace krv {
 namespace {
 
 // 2024-03-05 02:00:00 UTC, 10:00 in Beijing; Beijing midnight was 10 hours earlier.
-constexpr double WALL = 1709604000.0;
+constexpr double WALL = test::FAKE_WALL_START;
 constexpr std::int64_t BEIJING_MIDNIGHT = 1709604000 - 10 * 3600;
 
 TEST(BeijingMidnight, IsTodaysMidnightInUtcPlus8) {
@@ -40,13 +44,13 @@ TEST(BeijingMidnight, IsTodaysMidnightInUtcPlus8) {
         {BEIJING_MIDNIGHT + 86400.0, BEIJING_MIDNIGHT + 86400},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_beijing_midnight(c.now), c.midnight) << std::fixed << c.now;
+        EXPECT_EQ(beijing_midnight(c.now), c.midnight) << std::fixed << c.now;
 }
 
 TEST(CacheKey, FoldsCaseAndSeparatorsOnly) {
-    EXPECT_EQ(_mt5_api_cache_key("D:\\MT5-1"), "d:\\mt5-1");
-    EXPECT_EQ(_mt5_api_cache_key("D:/MT5-1/Sub"), "d:\\mt5-1\\sub");
-    EXPECT_EQ(_mt5_api_cache_key("C:\\Users\\ÄRGER"), "c:\\users\\ärger");
+    EXPECT_EQ(mt5_api_cache_key("D:\\MT5-1"), "d:\\mt5-1");
+    EXPECT_EQ(mt5_api_cache_key("D:/MT5-1/Sub"), "d:\\mt5-1\\sub");
+    EXPECT_EQ(mt5_api_cache_key("C:\\Users\\ÄRGER"), "c:\\users\\ärger");
 }
 
 // The offset probe on a scripted terminal; now = 1000.7.
@@ -81,24 +85,17 @@ TEST(ServerOffset, FirstTickingSymbolAmongTheFirstFifty) {
         terminal.ticks = c.ticks;
         terminal.throw_in = c.throw_in;
         test::FakeClient client(terminal);
-        EXPECT_EQ(_server_offset(client, 1000.7), c.offset) << c.what;
+        EXPECT_EQ(server_offset(client, 1000.7), c.offset) << c.what;
         EXPECT_EQ(terminal.tick_queries.size(), c.queried) << c.what;
     }
 }
 
 class ApiFallbackTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        _reset_proc_snapshot_cache();
-        scope_ = std::make_unique<test::FakeClientScope>(
-            terminal, [this] { return wall; }, [this] { return mono; });
-    }
     void TearDown() override {
         // Every call detaches before it returns, so attachments never overlap.
         EXPECT_LE(terminal.max_live, 1);
         EXPECT_EQ(terminal.live, 0);
-        scope_.reset();
         MachineTest::TearDown();
     }
 
@@ -117,20 +114,27 @@ protected:
         return held;
     }
 
+    // Readings that remember nothing of earlier ones.
+    std::unique_ptr<ClientReadings> fresh_readings() {
+        return std::make_unique<ClientReadings>(test::fake_client_factory(terminal), clock.clock(),
+                                                snapshots);
+    }
+
     Config cfg{Config::NoLoad{}};  // no rows: terminal n lives in D:\MT5-n
     test::FakeTerminal terminal;
-    double wall = WALL;
-    double mono = 5000.0;
-
-private:
-    std::unique_ptr<test::FakeClientScope> scope_;
+    test::FakeClock clock;  // wall: WALL
+    ProcessSnapshots snapshots{clock.clock()};
+    ClientReadings readings{test::fake_client_factory(terminal), clock.clock(), snapshots};
 };
 
 TEST_F(ApiFallbackTest, OfflineTerminalIsNeitherAttachedNorCached) {
     make_terminal(1);
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), std::nullopt);
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), std::nullopt);
     EXPECT_EQ(terminal.made, 0);
-    EXPECT_TRUE(_MT5_API_CACHE.empty());
+    // Nothing was kept: once online, the very next reading attaches.
+    const auto held = run("D:\\MT5-1");
+    EXPECT_TRUE(readings.read_via_mt5_api(cfg, 1));
+    EXPECT_EQ(terminal.made, 1);
 }
 
 TEST_F(ApiFallbackTest, ReadsTheAccountAsEightKeysWithTwoDecimals) {
@@ -142,7 +146,7 @@ TEST_F(ApiFallbackTest, ReadsTheAccountAsEightKeysWithTwoDecimals) {
     const AccountStatus expected = {{"login", "123456"}, {"balance", "1000.50"}, {"equity", "990.46"},
                                     {"pnl", "-9.99"},    {"day_pnl", "10.75"},   {"basket", ""},
                                     {"dir", ""},         {"paused", "0"}};
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), expected);
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), expected);
     EXPECT_EQ(terminal.detaches, 1);
 }
 
@@ -165,12 +169,11 @@ TEST_F(ApiFallbackTest, AttachesTheFoldersProgramWithTheRowsPortableFlag) {
          false},
     };
     for (const auto& c : cases) {
-        _MT5_API_CACHE.clear();
         terminal.attaches.clear();
         cfg.accounts.clear();
         if (c.row)
             cfg.accounts.push_back(*c.row);
-        ASSERT_TRUE(_read_via_mt5_api(cfg, 1)) << c.what;
+        ASSERT_TRUE(fresh_readings()->read_via_mt5_api(cfg, 1)) << c.what;
         ASSERT_EQ(terminal.attaches.size(), 1u) << c.what;
         EXPECT_EQ(terminal.attaches[0], std::make_pair(std::string("D:\\MT5-1\\terminal64.exe"), c.portable))
             << c.what;
@@ -179,34 +182,33 @@ TEST_F(ApiFallbackTest, AttachesTheFoldersProgramWithTheRowsPortableFlag) {
 
 TEST_F(ApiFallbackTest, CacheHoldsEveryResultForLessThanThirtySeconds) {
     auto held = run(make_terminal(1));
-    const double start = mono;
+    const double start = clock.mono;
 
     terminal.attach_ok = false;
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), std::nullopt);
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), std::nullopt);
     EXPECT_EQ(terminal.made, 1);
 
     // A failed attempt is not repeated within 30 seconds.
     terminal.attach_ok = true;
-    mono = start + 29.9;
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), std::nullopt);
+    clock.mono = start + 29.9;
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), std::nullopt);
     EXPECT_EQ(terminal.made, 1);
 
     // An entry exactly 30 seconds old is not used.
-    mono = start + 30.0;
-    const auto fresh = _read_via_mt5_api(cfg, 1);
+    clock.mono = start + 30.0;
+    const auto fresh = readings.read_via_mt5_api(cfg, 1);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->at("login"), "1001");
     EXPECT_EQ(terminal.made, 2);
 
     terminal.account->login = 2002;
-    mono = start + 45.0;
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), fresh);
+    clock.mono = start + 45.0;
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), fresh);
     EXPECT_EQ(terminal.made, 2);
 
     // Gone offline: the online test comes before the cache.
     held.reset();
-    _reset_proc_snapshot_cache();
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), std::nullopt);
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), std::nullopt);
     EXPECT_EQ(terminal.made, 2);
 }
 
@@ -227,7 +229,7 @@ TEST_F(ApiFallbackTest, DayPnlSumsClosingDealsFromBeijingMidnightOnTheServerCloc
         {6, t + 6, DEAL_TYPE_SELL, DEAL_ENTRY_INOUT, 1.0, -0.25, -0.25},
         {7, t + 7, DEAL_TYPE_BUY, DEAL_ENTRY_OUT_BY, 2.0, 0, 0},
     };
-    const auto status = _read_via_mt5_api(cfg, 1);
+    const auto status = readings.read_via_mt5_api(cfg, 1);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->at("day_pnl"), "12.50");
     EXPECT_EQ(terminal.tick_queries, (std::vector<std::string>{"NOTICK", "ZEROTIME", "EURUSD"}));
@@ -243,7 +245,7 @@ TEST_F(ApiFallbackTest, NoTickMeansTheServerIsAtUtcPlus3) {
     const std::int64_t t = BEIJING_MIDNIGHT + DEFAULT_SERVER_OFFSET;
     terminal.deals = std::vector<Deal>{{1, t - 1, DEAL_TYPE_BUY, DEAL_ENTRY_OUT, 7.0, 0, 0},
                                        {2, t, DEAL_TYPE_BUY, DEAL_ENTRY_OUT, 3.0, 0, 0}};
-    const auto status = _read_via_mt5_api(cfg, 1);
+    const auto status = readings.read_via_mt5_api(cfg, 1);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->at("day_pnl"), "3.00");
 }
@@ -268,19 +270,29 @@ TEST_F(ApiFallbackTest, ReadFailuresGiveAbsentAfterDetaching) {
     for (const auto& c : cases) {
         terminal = test::FakeTerminal{};
         c.script(terminal);
-        _MT5_API_CACHE.clear();
-        EXPECT_EQ(_read_via_mt5_api(cfg, 1).has_value(), c.present) << c.what;
+        const auto once = fresh_readings();
+        EXPECT_EQ(once->read_via_mt5_api(cfg, 1).has_value(), c.present) << c.what;
         EXPECT_EQ(static_cast<int>(terminal.attaches.size()), c.attaches) << c.what;
         EXPECT_EQ(terminal.detaches, c.detaches) << c.what;
-        EXPECT_EQ(_MT5_API_CACHE.size(), 1u) << c.what;
+        // The outcome, failure or not, is kept: the next reading does not attach.
+        EXPECT_EQ(once->read_via_mt5_api(cfg, 1).has_value(), c.present) << c.what;
+        EXPECT_EQ(terminal.made, 1) << c.what;
     }
+}
+
+TEST_F(ApiFallbackTest, WithoutAClientFactoryNothingAttaches) {
+    const auto held = run(make_terminal(1));
+    ClientReadings none({}, clock.clock(), snapshots);
+    EXPECT_EQ(none.read_via_mt5_api(cfg, 1), std::nullopt);
+    EXPECT_EQ(none.close_via_mt5_api("D:\\MT5-1"), (Result{false, "连接终端失败"}));
+    EXPECT_EQ(terminal.made, 0);
 }
 
 TEST_F(ApiFallbackTest, InstalledDataFolderWithoutProgramIsNeverAttached) {
     // An installed terminal's data folder holds no terminal64.exe.
     const auto held = run("D:\\MT5-1");
-    EXPECT_EQ(_read_via_mt5_api(cfg, 1), std::nullopt);
-    EXPECT_EQ(_close_via_mt5_api("D:\\MT5-1"), (Result{false, "终端不存在"}));
+    EXPECT_EQ(readings.read_via_mt5_api(cfg, 1), std::nullopt);
+    EXPECT_EQ(readings.close_via_mt5_api("D:\\MT5-1"), (Result{false, "终端不存在"}));
     EXPECT_TRUE(terminal.attaches.empty());
 }
 
@@ -295,7 +307,7 @@ TEST_F(ApiFallbackTest, CloseSendsOneFullRequestPerPosition) {
                                                {12, "XAUUSD", 0.03, POSITION_TYPE_SELL}};
     terminal.ticks = {{"EURUSD", {1, 1.1, 1.1002}}, {"XAUUSD", {1, 2000.5, 2001.0}}};
 
-    EXPECT_EQ(_close_via_mt5_api(dir), (Result{true, "已平 2 笔持仓"}));
+    EXPECT_EQ(readings.close_via_mt5_api(dir), (Result{true, "已平 2 笔持仓"}));
     ASSERT_EQ(terminal.sent.size(), 2u);
     EXPECT_EQ(
         request_fields(terminal.sent[0]),
@@ -325,7 +337,7 @@ TEST_F(ApiFallbackTest, CloseCountsOnlyDoneAndPassesOverPositionsWithoutTick) {
             return std::nullopt;
         return TradeResult{TRADE_RETCODE_DONE};
     };
-    EXPECT_EQ(_close_via_mt5_api(dir), (Result{true, "已平 1 笔持仓"}));
+    EXPECT_EQ(readings.close_via_mt5_api(dir), (Result{true, "已平 1 笔持仓"}));
     std::vector<std::int64_t> tickets;
     for (const auto& r : terminal.sent)
         tickets.push_back(r.position);
@@ -354,7 +366,7 @@ TEST_F(ApiFallbackTest, CloseWorksOnTheSide) {
         terminal = test::FakeTerminal{};
         terminal.positions = c.positions;
         terminal.ticks = {{"A", {1, 1, 1}}};
-        const Result result = _close_via_mt5_api(dir, c.side);
+        const Result result = readings.close_via_mt5_api(dir, c.side);
         std::vector<std::int64_t> closed;
         for (const auto& r : terminal.sent)
             closed.push_back(r.position);
@@ -378,7 +390,7 @@ TEST_F(ApiFallbackTest, CloseOutcomesWithoutRequests) {
     for (const auto& c : cases) {
         terminal = test::FakeTerminal{};
         c.script(terminal);
-        EXPECT_EQ(_close_via_mt5_api(dir, CloseSide::all, false), c.result) << c.what;
+        EXPECT_EQ(readings.close_via_mt5_api(dir, CloseSide::all, false), c.result) << c.what;
         EXPECT_EQ(terminal.detaches, c.detaches) << c.what;
         ASSERT_EQ(terminal.attaches.size(), 1u) << c.what;
         EXPECT_FALSE(terminal.attaches[0].second) << c.what;
@@ -391,28 +403,18 @@ TEST_F(ApiFallbackTest, CloseFailureMidwayDetachesAndReachesTheCaller) {
     terminal.positions = std::vector<Position>{{1, "A", 1, POSITION_TYPE_BUY}};
     terminal.ticks = {{"A", {1, 1, 1}}};
     terminal.throw_in = "send";
-    EXPECT_THROW(_close_via_mt5_api(dir), std::runtime_error);
+    EXPECT_THROW(static_cast<void>(readings.close_via_mt5_api(dir)), std::runtime_error);
     EXPECT_EQ(terminal.detaches, 1);
 }
 
 // The same operations against a real stand-in terminal and its client interface.
 class ApiFallbackStandinTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        _reset_proc_snapshot_cache();
-        _MT5_API_CACHE.clear();
-    }
-    void TearDown() override {
-        _MT5_API_CACHE.clear();
-        MachineTest::TearDown();
-    }
-
     // A portable terminal D:\MT5-1 whose server runs at UTC+2. Positions 11 (a buy) and
     // 12 (a sell) float +10.00 and +20.00; today's closing deals on the server clock
     // sum to 4.00 (the 100.00 closed two seconds before the day began there).
     static std::string make_terminal() {
-        const std::int64_t day_start = _beijing_midnight(os::now()) + 7200;
+        const std::int64_t day_start = beijing_midnight(os::now()) + 7200;
         const nlohmann::json account = {
             {"balance", 5000.0},
             {"server_offset", 7200},
@@ -442,6 +444,8 @@ protected:
     }
 
     Config cfg{Config::NoLoad{}};
+    ProcessSnapshots snapshots{os::system_clock()};
+    ClientReadings readings{make_terminal_client, os::system_clock(), snapshots};
 };
 
 TEST_F(ApiFallbackStandinTest, RunningTerminalIsReadAndClosedThroughItsInterface) {
@@ -449,35 +453,35 @@ TEST_F(ApiFallbackStandinTest, RunningTerminalIsReadAndClosedThroughItsInterface
     const AccountStatus before = {{"login", "6001"}, {"balance", "5000.00"}, {"equity", "5030.00"},
                                   {"pnl", "30.00"},  {"day_pnl", "4.00"},    {"basket", ""},
                                   {"dir", ""},       {"paused", "0"}};
-    EXPECT_EQ(read_status(cfg, 1), before);
+    EXPECT_EQ(read_status(cfg, 1, readings), before);
 
-    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_LONG), (Result{true, "已平 1 笔持仓"}));
-    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_MART), (Result{true, "已平 1 笔持仓"}));
-    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_ALL), (Result{true, "无持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, readings, CMD_CLOSE_LONG), (Result{true, "已平 1 笔持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, readings, CMD_CLOSE_MART), (Result{true, "已平 1 笔持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, readings, CMD_CLOSE_ALL), (Result{true, "无持仓"}));
     EXPECT_TRUE(os::process_alive(running.pid())) << "detaching leaves the terminal running";
 
-    EXPECT_EQ(read_status(cfg, 1), before) << "held for 30 seconds";
-    _MT5_API_CACHE.clear();
+    EXPECT_EQ(read_status(cfg, 1, readings), before) << "held for 30 seconds";
+    ClientReadings later(make_terminal_client, os::system_clock(), snapshots);
     const AccountStatus after = {{"login", "6001"}, {"balance", "5030.00"}, {"equity", "5030.00"},
                                  {"pnl", "0.00"},   {"day_pnl", "34.00"},   {"basket", ""},
                                  {"dir", ""},       {"paused", "0"}};
-    EXPECT_EQ(read_status(cfg, 1), after);
+    EXPECT_EQ(read_status(cfg, 1, later), after);
 }
 
 TEST_F(ApiFallbackStandinTest, ReadingNeverStartsAStoppedTerminal) {
     make_terminal();
-    EXPECT_EQ(read_status(cfg, 1), std::nullopt);
+    EXPECT_EQ(read_status(cfg, 1, readings), std::nullopt);
     EXPECT_EQ(standin::ready_pid("D:\\MT5-1"), std::nullopt);
-    EXPECT_FALSE(_terminal_online(cfg, 1));
+    EXPECT_FALSE(terminal_online(cfg, 1, snapshots));
 }
 
 TEST_F(ApiFallbackStandinTest, ClosingStartsAStoppedTerminal) {
     make_terminal();
-    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_ALL), (Result{true, "已平 2 笔持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, readings, CMD_CLOSE_ALL), (Result{true, "已平 2 笔持仓"}));
     const auto pid = standin::ready_pid("D:\\MT5-1");
     ASSERT_TRUE(pid) << "attaching started the terminal";
     standin::RunningTerminal started(*pid, "D:\\MT5-1");
-    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_ALL), (Result{true, "无持仓"}));
+    EXPECT_EQ(close_positions(cfg, 1, readings, CMD_CLOSE_ALL), (Result{true, "无持仓"}));
 }
 
 }  // namespace

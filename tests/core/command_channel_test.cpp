@@ -6,18 +6,23 @@
 #include <memory>
 #include <thread>
 
-#include "krv_core/os/io_error.h"
-#include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
-#include "krv_core/discovery/process_state.h"
 #include "krv_core/base/terminal_files.h"
-#include "krv_core/text/encoding.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/expert/client_reading.h"
+#include "krv_core/expert/command_channel_testing.h"
+#include "krv_core/os/clock.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
+#include "krv_core/text/encoding.h"
 #include "standin/machine_builder.h"
+#include "tests/core/fake_clock.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -39,22 +44,16 @@ TEST(StatusLine, SplitsAtBarsAndEachPieceAtItsFirstEquals) {
         {"=x|equity=5.5", {{"", "x"}, {"equity", "5.5"}}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_parse_status_line(c.line), c.status) << c.line;
+        EXPECT_EQ(parse_status_line(c.line), c.status) << c.line;
 }
 
 class ExpertFilesTest : public test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        _reset_proc_snapshot_cache();
-        // The fallback answers with login "fallback" for a running terminal.
+        // The fallback answers with login "0" for a running terminal.
         terminal.account = AccountInfo{0, 1, 1, 0};
-        scope_ = std::make_unique<test::FakeClientScope>(terminal);
         machine().write(winpath::join(DIR1, TERM_EXE), "MZ");
-    }
-    void TearDown() override {
-        scope_.reset();
-        MachineTest::TearDown();
     }
 
     // The terminal runs (its log is held) while the result lives.
@@ -65,9 +64,16 @@ protected:
         return held;
     }
 
+    // The status file, written age seconds before the clock's time.
     void write_status(std::string_view bytes, double age = 0) {
         machine().write(STATUS1, bytes);
-        ASSERT_TRUE(os::set_mtime(STATUS1, os::now() - age));
+        ASSERT_TRUE(os::set_mtime(STATUS1, clock.wall - age));
+    }
+
+    // Readings that remember nothing of earlier ones.
+    std::unique_ptr<ClientReadings> fresh_readings() {
+        return std::make_unique<ClientReadings>(test::fake_client_factory(terminal), clock.clock(),
+                                                snapshots);
     }
 
     // What the fallback would give: the fake terminal's account.
@@ -78,16 +84,16 @@ protected:
 
     Config cfg{Config::NoLoad{}};  // no rows: terminal n lives in D:\MT5-n
     test::FakeTerminal terminal;
-
-private:
-    std::unique_ptr<test::FakeClientScope> scope_;
+    test::FakeClock clock;
+    ProcessSnapshots snapshots{clock.clock()};
+    ClientReadings readings{test::fake_client_factory(terminal), clock.clock(), snapshots};
 };
 
 TEST_F(ExpertFilesTest, CommandsAppendInIssueOrderAndCreateTheFolder) {
     ASSERT_FALSE(os::exists(FILES1));
-    EXPECT_TRUE(write_cmd(cfg, 1, CMD_CLOSE_LONG));
-    EXPECT_TRUE(write_cmd(cfg, 1, CMD_SET_PARAM, set_param_arg(512.5, 0.25, 10, 12)));
-    EXPECT_TRUE(write_cmd(cfg, 1, CMD_PAUSE, ""));
+    write_cmd(cfg, 1, CMD_CLOSE_LONG);
+    write_cmd(cfg, 1, CMD_SET_PARAM, set_param_arg(512.5, 0.25, 10, 12));
+    write_cmd(cfg, 1, CMD_PAUSE, "");
     EXPECT_EQ(machine().read(CMD1),
               "close_long\r\nset_param:trail_start=512.5|trail_pct=0.25|single_tp=10.0|deep_trail_step=12\r\n"
               "pause\r\n");
@@ -106,7 +112,15 @@ TEST_F(ExpertFilesTest, CommandThatCannotBeWrittenReachesTheCaller) {
     EXPECT_THROW(write_cmd(cfg, 2, CMD_PAUSE), IoError);
     // The command file is a folder.
     machine().mkdir("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt");
-    EXPECT_THROW(write_cmd(cfg, 3, CMD_PAUSE), IoError);
+    try {
+        write_cmd(cfg, 3, CMD_PAUSE);
+        ADD_FAILURE() << "a command file that is a folder was written to";
+    } catch (const IoError& e) {
+        // The error names the file and the system's own reason.
+        EXPECT_NE(std::string(e.what()).find("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt: "), std::string::npos)
+            << e.what();
+        EXPECT_NE(e.err(), os::Err::none);
+    }
     EXPECT_TRUE(os::is_dir("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt"));
 }
 
@@ -124,14 +138,14 @@ TEST_F(ExpertFilesTest, StatusIsReadInEachEncoding) {
     };
     for (const auto& c : cases) {
         write_status(c.bytes);
-        EXPECT_EQ(read_status(cfg, 1), expected) << c.what;
+        EXPECT_EQ(read_status(cfg, 1, readings), expected) << c.what;
     }
     EXPECT_EQ(terminal.made, 0);
 }
 
 TEST_F(ExpertFilesTest, EmptyStatusFileIsAnEmptyMapNotAbsent) {
     write_status("");
-    EXPECT_EQ(read_status(cfg, 1), AccountStatus{});
+    EXPECT_EQ(read_status(cfg, 1, readings), AccountStatus{});
     EXPECT_EQ(terminal.made, 0);
 }
 
@@ -148,38 +162,52 @@ TEST_F(ExpertFilesTest, UnusableStatusFileGoesToTheFallback) {
         {"cut UTF-16", std::string("\xFF\xFE", 2) + "l\0o\0g", 0},
     };
     for (const auto& c : cases) {
-        _MT5_API_CACHE.clear();
         write_status(c.bytes, c.age);
-        EXPECT_EQ(read_status(cfg, 1), fallback()) << c.what;
+        EXPECT_EQ(read_status(cfg, 1, *fresh_readings()), fallback()) << c.what;
     }
     // No status file at all.
     ASSERT_TRUE(os::remove_file(STATUS1));
-    _MT5_API_CACHE.clear();
-    EXPECT_EQ(read_status(cfg, 1), fallback());
+    EXPECT_EQ(read_status(cfg, 1, *fresh_readings()), fallback());
+    EXPECT_EQ(terminal.made, 5);
 }
 
-TEST_F(ExpertFilesTest, StatusFiftyNineSecondsOldIsStillRead) {
+TEST_F(ExpertFilesTest, StatusIsReadUpToJustUnderAMinuteOld) {
     const auto held = run();
-    write_status("login=88", 59);
-    EXPECT_EQ(read_status(cfg, 1), (AccountStatus{{"login", "88"}}));
+    const struct {
+        const char* what;
+        double age;  // by the clock, which a negative age has set back behind the file
+        bool read;
+    } cases[] = {
+        {"59 seconds old", 59, true},
+        {"59.9 seconds old", 59.9, true},
+        {"exactly 60 seconds old", 60, false},
+        {"60.1 seconds old", 60.1, false},
+        {"clock set back an hour", -3600, true},
+    };
+    const AccountStatus from_file = {{"login", "88"}};
+    for (const auto& c : cases) {
+        write_status("login=88", c.age);
+        EXPECT_EQ(read_status(cfg, 1, *fresh_readings()), c.read ? from_file : fallback()) << c.what;
+    }
 }
 
 TEST_F(ExpertFilesTest, StaleStatusOfAStoppedTerminalGivesNothing) {
     write_status("login=88", 120);
-    EXPECT_EQ(read_status(cfg, 1), std::nullopt);
+    EXPECT_EQ(read_status(cfg, 1, readings), std::nullopt);
     EXPECT_EQ(terminal.made, 0);
 }
 
 TEST_F(ExpertFilesTest, OldStatusFileStillRoutesClosingToTheExpert) {
     const auto held = run();
     write_status("login=88", 5 * 3600);
-    EXPECT_TRUE(_is_krv_terminal(cfg, 1));
-    EXPECT_EQ(close_positions(cfg, 1, CMD_CLOSE_SHORT), (Result{true, "已发平仓指令(KorvelEA执行)"}));
-    EXPECT_EQ(close_positions(cfg, 1), (Result{true, "已发平仓指令(KorvelEA执行)"}));
+    EXPECT_TRUE(is_krv_terminal(cfg, 1));
+    EXPECT_EQ(close_positions(cfg, 1, readings, CMD_CLOSE_SHORT),
+              (Result{true, "已发平仓指令(KorvelEA执行)"}));
+    EXPECT_EQ(close_positions(cfg, 1, readings), (Result{true, "已发平仓指令(KorvelEA执行)"}));
     EXPECT_EQ(machine().read(CMD1), "close_short\r\nclose_mart\r\n");
     EXPECT_TRUE(terminal.attaches.empty());
     // Reading the same terminal goes to the fallback.
-    EXPECT_EQ(read_status(cfg, 1), fallback());
+    EXPECT_EQ(read_status(cfg, 1, readings), fallback());
 }
 
 TEST_F(ExpertFilesTest, ClosingWithoutStatusFileGoesThroughTheClientInterface) {
@@ -197,7 +225,7 @@ TEST_F(ExpertFilesTest, ClosingWithoutStatusFileGoesThroughTheClientInterface) {
         terminal.positions =
             std::vector<Position>{{1, "A", 1, POSITION_TYPE_BUY}, {2, "A", 1, POSITION_TYPE_SELL}};
         terminal.ticks = {{"A", {1, 1, 1}}};
-        const Result result = close_positions(cfg, 1, c.cmd);
+        const Result result = close_positions(cfg, 1, readings, c.cmd);
         std::vector<std::int64_t> closed;
         for (const auto& r : terminal.sent)
             closed.push_back(r.position);
@@ -212,17 +240,9 @@ TEST_F(ExpertFilesTest, ClosingWithoutStatusFileGoesThroughTheClientInterface) {
 // A running stand-in terminal whose Korvel expert reports through the status file.
 class ExpertFilesStandinTest : public test::MachineTest {
 protected:
-    // Readings through the client interface must not reach the next test's machine.
-    void SetUp() override {
-        MachineTest::SetUp();
-        _MT5_API_CACHE.clear();
-    }
-    void TearDown() override {
-        _MT5_API_CACHE.clear();
-        MachineTest::TearDown();
-    }
-
     Config cfg{Config::NoLoad{}};
+    ProcessSnapshots snapshots{os::system_clock()};
+    ClientReadings readings{make_terminal_client, os::system_clock(), snapshots};
 };
 
 TEST_F(ExpertFilesStandinTest, KorvelTerminalIsReadAndClosedThroughItsFiles) {
@@ -231,17 +251,12 @@ TEST_F(ExpertFilesStandinTest, KorvelTerminalIsReadAndClosedThroughItsFiles) {
     wanted.expert = "KorvelPro9客户";
     standin::RunningTerminal running(standin::make_portable_terminal(DIR1, wanted), true);
 
-    auto status = [&] { return read_status(cfg, 1).value_or(AccountStatus{}); };
-    const double deadline = os::monotonic() + 10;
-    while (status()["basket"] != "2" && os::monotonic() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(status()["basket"], "2") << "only the expert's file knows the basket";
+    auto status = [&] { return read_status(cfg, 1, readings).value_or(AccountStatus{}); };
+    KRV_ASSERT_EVENTUALLY(status()["basket"] == "2") << "only the expert's file knows the basket";
     EXPECT_EQ(status()["login"], "4002");
 
-    EXPECT_EQ(close_positions(cfg, 1), (Result{true, "已发平仓指令(KorvelEA执行)"}));
-    while (status()["basket"] != "0" && os::monotonic() < deadline + 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(status()["basket"], "0") << "the expert took close_mart";
+    EXPECT_EQ(close_positions(cfg, 1, readings), (Result{true, "已发平仓指令(KorvelEA执行)"}));
+    KRV_EXPECT_EVENTUALLY(status()["basket"] == "0") << "the expert took close_mart";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted client interface for the logic over it: what the terminal answers is set
-// by the test, and every call is recorded. Installed through the fallback's hooks for
-// the life of a FakeClientScope.
+// by the test, and every call is recorded. A ClientReadings made with
+// fake_client_factory talks to nothing else.
 
 #include <algorithm>
 #include <cstdint>
@@ -102,26 +102,13 @@ private:
     bool attached_ = false;
 };
 
-// Makes the fallback use the fake terminal (and the given clocks, when set) until the
-// scope ends; the cache starts empty.
-class FakeClientScope {
-public:
-    explicit FakeClientScope(FakeTerminal& terminal, std::function<double()> wall = {},
-                             std::function<double()> mono = {}) {
-        _MT5_API_CACHE.clear();
-        _set_mt5_api_hooks({[&terminal] {
-                                ++terminal.made;
-                                return std::unique_ptr<TerminalClient>(
-                                    std::make_unique<FakeClient>(terminal));
-                            },
-                            std::move(wall), std::move(mono)});
-    }
-    ~FakeClientScope() {
-        _set_mt5_api_hooks({});
-        _MT5_API_CACHE.clear();
-    }
-    FakeClientScope(const FakeClientScope&) = delete;
-    FakeClientScope& operator=(const FakeClientScope&) = delete;
-};
+// A client factory whose every client talks to the fake terminal; the terminal counts
+// the clients made.
+inline ClientReadings::ClientFactory fake_client_factory(FakeTerminal& terminal) {
+    return [&terminal] {
+        ++terminal.made;
+        return std::unique_ptr<TerminalClient>(std::make_unique<FakeClient>(terminal));
+    };
+}
 
 }  // namespace krv::test

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "krv_core/discovery/installed.h"
+#include "krv_core/discovery/installed_testing.h"
 #include "krv_core/os/files.h"
 #include "krv_core/records/registry.h"
 #include "krv_core/text/encoding.h"
@@ -36,7 +37,7 @@ TEST(InstalledRank, PlainPrefixTestsOnTheCanonicalPath) {
         {"\\\\server\\share\\Program Files\\MT5", 9},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_installed_rank(c.dir), c.rank) << c.dir;
+        EXPECT_EQ(installed_rank(c.dir), c.rank) << c.dir;
 }
 
 TEST_F(DiscoveryTest, ReadOriginStripsWhatTheTerminalWritesAroundThePath) {
@@ -65,9 +66,9 @@ TEST_F(DiscoveryTest, ReadOriginStripsWhatTheTerminalWritesAroundThePath) {
     const std::string dir = "D:\\data";
     for (const auto& c : cases) {
         machine().write(winpath::join(dir, ORIGIN_FILE), c.bytes);
-        EXPECT_EQ(_read_origin(dir), c.binding) << c.what;
+        EXPECT_EQ(read_origin(dir), c.binding) << c.what;
     }
-    EXPECT_EQ(_read_origin("D:\\no such folder"), "");
+    EXPECT_EQ(read_origin("D:\\no such folder"), "");
 }
 
 TEST_F(DiscoveryTest, PickBestInstalledByRankThenDooThenPath) {
@@ -86,7 +87,7 @@ TEST_F(DiscoveryTest, PickBestInstalledByRankThenDooThenPath) {
         {{}, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_pick_best_installed(c.cands), c.best) << ::testing::PrintToString(c.cands);
+        EXPECT_EQ(pick_best_installed(c.cands), c.best) << ::testing::PrintToString(c.cands);
 }
 
 TEST_F(DiscoveryTest, TheTerminalHoldingTheExpertSourceWinsOverBetterRanks) {
@@ -95,14 +96,14 @@ TEST_F(DiscoveryTest, TheTerminalHoldingTheExpertSourceWinsOverBetterRanks) {
     make_data_dir("OTHER", "C:\\Program Files\\MetaTrader 5");
     machine().write(winpath::join(dev_data, EXPERTS_DIR, KRV_SOURCE_FILE), "//");
 
-    EXPECT_TRUE(_has_krv_source("e:/apps/mt5/"));
-    EXPECT_FALSE(_has_krv_source("C:\\Program Files\\MetaTrader 5"));
-    EXPECT_EQ(_pick_best_installed({"C:\\Program Files\\MetaTrader 5", dev}), "e:\\apps\\mt5");
+    EXPECT_TRUE(has_krv_source("e:/apps/mt5/"));
+    EXPECT_FALSE(has_krv_source("C:\\Program Files\\MetaTrader 5"));
+    EXPECT_EQ(pick_best_installed({"C:\\Program Files\\MetaTrader 5", dev}), "e:\\apps\\mt5");
 
     // Two holders: the first candidate wins.
     std::string other_data = make_data_dir("DEV2", "F:\\Dev2");
     machine().write(winpath::join(other_data, EXPERTS_DIR, KRV_SOURCE_FILE), "//");
-    EXPECT_EQ(_pick_best_installed({"F:\\Dev2", dev}), "f:\\dev2");
+    EXPECT_EQ(pick_best_installed({"F:\\Dev2", dev}), "f:\\dev2");
 }
 
 TEST_F(DiscoveryTest, RegistryPinChoosesTheMainTerminalBeforeTheSourceHolder) {
@@ -116,23 +117,23 @@ TEST_F(DiscoveryTest, RegistryPinChoosesTheMainTerminalBeforeTheSourceHolder) {
     TermIndexMap map;
     map.set(norm_key(pin_data), 1);
     ASSERT_TRUE(save_term_indexes(map));
-    EXPECT_EQ(_find_installed_dir(), "f:\\broker mt5");
-    EXPECT_EQ(_find_installed_data_dir(), pin_data);
+    EXPECT_EQ(find_installed_dir(), "f:\\broker mt5");
+    EXPECT_EQ(find_installed_data_dir(), pin_data);
 
     // A pinned binding whose folder holds MQL5 keeps its data there: no pin.
     machine().mkdir("F:\\Broker MT5\\MQL5");
-    EXPECT_EQ(_find_installed_dir(), "e:\\apps\\mt5");
+    EXPECT_EQ(find_installed_dir(), "e:\\apps\\mt5");
 
     // Number 1 on a portable folder: it has no origin.txt, so nothing is pinned.
     make_portable("D:\\MT5-1");
     map = TermIndexMap();
     map.set(norm_key("D:\\MT5-1"), 1);
     ASSERT_TRUE(save_term_indexes(map));
-    EXPECT_EQ(_find_installed_dir(), "e:\\apps\\mt5");
-    EXPECT_EQ(_find_installed_data_dir(), dev_data);
+    EXPECT_EQ(find_installed_dir(), "e:\\apps\\mt5");
+    EXPECT_EQ(find_installed_data_dir(), dev_data);
 
     ASSERT_TRUE(os::remove_file(winpath::join(dev_data, EXPERTS_DIR, KRV_SOURCE_FILE)));
-    EXPECT_EQ(_find_installed_dir(), "c:\\program files\\metatrader 5");
+    EXPECT_EQ(find_installed_dir(), "c:\\program files\\metatrader 5");
 }
 
 TEST_F(DiscoveryTest, CopiesWithoutDataFoldersAreFoundInProgramFoldersAndDriveRoots) {
@@ -142,51 +143,53 @@ TEST_F(DiscoveryTest, CopiesWithoutDataFoldersAreFoundInProgramFoldersAndDriveRo
     make_portable("D:\\MT5-1");
     machine().mkdir("D:\\MT5-1\\MQL5");
     make_portable("D:\\Deeper\\MT5-0");  // not directly under the root
-    EXPECT_EQ(_find_installed_dir(), "d:\\mt5-1");
-    EXPECT_EQ(_find_installed_data_dir(), "d:\\mt5-1");
+    EXPECT_EQ(find_installed_dir(), "d:\\mt5-1");
+    EXPECT_EQ(find_installed_data_dir(), "d:\\mt5-1");
 
     // A base named by the environment is searched too.
     make_program_dir("D:\\Apps\\Broker");
     os::set_env("PROGRAMFILES", "D:\\Apps");
-    EXPECT_EQ(_find_installed_dir(), "d:\\apps\\broker");
+    EXPECT_EQ(find_installed_dir(), "d:\\apps\\broker");
 
     make_program_dir("D:\\Program Files\\Y");
-    EXPECT_EQ(_find_installed_dir(), "d:\\program files\\y");
+    EXPECT_EQ(find_installed_dir(), "d:\\program files\\y");
     make_program_dir("C:\\Program Files (x86)\\X");
-    EXPECT_EQ(_find_installed_dir(), "c:\\program files (x86)\\x");
+    EXPECT_EQ(find_installed_dir(), "c:\\program files (x86)\\x");
     // No data folder, no Config beside the program: no data folder at all.
-    EXPECT_EQ(_find_installed_data_dir(), "");
+    EXPECT_EQ(find_installed_data_dir(), "");
     machine().mkdir("C:\\Program Files (x86)\\X\\Config");
     machine().mkdir("C:\\Program Files (x86)\\X\\MQL5");
-    EXPECT_EQ(_find_installed_data_dir(), "c:\\program files (x86)\\x");
+    EXPECT_EQ(find_installed_data_dir(), "c:\\program files (x86)\\x");
 }
 
 TEST_F(DiscoveryTest, DataFolderOfTheMainTerminalNeedsItsBindingAndConfig) {
     const std::string prog = "C:\\Program Files\\MetaTrader 5";
     make_program_dir(prog);
     // Bound, but without Config: passed over.
-    machine().write(winpath::join(_terminal_data_root(), "A1", ORIGIN_FILE), utf16le(prog));
+    machine().write(winpath::join(terminal_data_root(), "A1", ORIGIN_FILE), utf16le(prog));
     // Bound to another copy.
     make_installed("C:\\Program Files (x86)\\Other", "B0");
     std::string data = make_data_dir("C2", "c:/program files/metatrader 5/");
-    EXPECT_EQ(_find_installed_dir(), "c:\\program files\\metatrader 5");
-    EXPECT_EQ(_find_installed_data_dir(), data);
+    EXPECT_EQ(find_installed_dir(), "c:\\program files\\metatrader 5");
+    EXPECT_EQ(find_installed_data_dir(), data);
 }
 
 TEST_F(DiscoveryTest, NothingInstalledGivesNoMainTerminal) {
     make_data_dir("LOST", "C:\\Program Files\\Gone");  // bound to a folder without the program
-    EXPECT_EQ(_find_installed_dir(), "");
-    EXPECT_EQ(_find_installed_data_dir(), "");
+    EXPECT_EQ(find_installed_dir(), "");
+    EXPECT_EQ(find_installed_data_dir(), "");
 }
 
 TEST_F(DiscoveryTest, DataFolderRunsWhileAnyOfItsLogsIsLocked) {
     const std::string data = make_data_dir("RUN", "C:\\Program Files\\MetaTrader 5");
     const std::string logs = winpath::join(data, LOGS_DIR);
-    EXPECT_FALSE(_data_dir_running(data));  // no logs folder
+    EXPECT_FALSE(data_dir_running(data));  // an empty logs folder
+    ASSERT_TRUE(os::remove_tree(logs));
+    EXPECT_FALSE(data_dir_running(data));  // no logs folder
 
     machine().write(winpath::join(logs, "20240101.log"), "old");
     machine().write(winpath::join(logs, "20240102.log"), "new");
-    EXPECT_FALSE(_data_dir_running(data));
+    EXPECT_FALSE(data_dir_running(data));
 
     struct Case {
         const char* name;
@@ -200,14 +203,14 @@ TEST_F(DiscoveryTest, DataFolderRunsWhileAnyOfItsLogsIsLocked) {
     for (const auto& c : cases) {
         auto held = os::hold_file(winpath::join(logs, c.name));
         ASSERT_TRUE(held) << c.name;
-        EXPECT_EQ(_data_dir_running(data), c.expected) << c.name;
+        EXPECT_EQ(data_dir_running(data), c.expected) << c.name;
     }
-    EXPECT_FALSE(_data_dir_running(data));
+    EXPECT_FALSE(data_dir_running(data));
 
     // A read-only log cannot be opened for writing either.
     ASSERT_TRUE(os::set_readonly(winpath::join(logs, "20240101.log"), true));
-    EXPECT_TRUE(_file_locked(winpath::join(logs, "20240101.log")));
-    EXPECT_TRUE(_data_dir_running(data));
+    EXPECT_TRUE(file_locked(winpath::join(logs, "20240101.log")));
+    EXPECT_TRUE(data_dir_running(data));
     ASSERT_TRUE(os::set_readonly(winpath::join(logs, "20240101.log"), false));
 }
 

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "krv_core/records/ledger.h"
+#include <nlohmann/json.hpp>
+
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -10,8 +12,8 @@ namespace {
 
 class LedgerTest : public test::MachineTest {
 protected:
-    std::string config_path() const { return _config_path(); }
-    void write_config(std::string_view text) { machine().write(config_path(), text); }
+    std::string path() const { return config_path(); }
+    void write_config(std::string_view text) { machine().write(path(), text); }
 };
 
 TEST_F(LedgerTest, MissingFileGivesDefaults) {
@@ -22,7 +24,7 @@ TEST_F(LedgerTest, MissingFileGivesDefaults) {
     EXPECT_EQ(cfg.term_height, 456);
     EXPECT_EQ(cfg.layout, "grid");
     EXPECT_EQ(cfg.header_ver, 0);
-    EXPECT_FALSE(os::exists(config_path())) << "loading alone must not create the file";
+    EXPECT_FALSE(os::exists(path())) << "loading alone must not create the file";
 }
 
 TEST_F(LedgerTest, WithoutDriveDTheRootFallsBackToCAndIsSavedSo) {
@@ -31,7 +33,7 @@ TEST_F(LedgerTest, WithoutDriveDTheRootFallsBackToCAndIsSavedSo) {
     Config cfg;
     EXPECT_EQ(cfg.term_root, "C:\\");
     ASSERT_TRUE(cfg.save());
-    EXPECT_NE(machine().read(config_path()).find(R"("term_root": "C:\\")"), std::string::npos);
+    EXPECT_NE(machine().read(path()).find(R"("term_root": "C:\\")"), std::string::npos);
 }
 
 TEST_F(LedgerTest, TermRootIsCheckedAgainstExistingDrives) {
@@ -53,7 +55,7 @@ TEST_F(LedgerTest, TermRootIsCheckedAgainstExistingDrives) {
         Config cfg;
         EXPECT_EQ(cfg.term_root, c.loaded) << "stored: " << c.stored;
     }
-    EXPECT_EQ(_valid_term_root("D:\\MT5"), "D:\\MT5");
+    EXPECT_EQ(valid_term_root("D:\\MT5"), "D:\\MT5");
 }
 
 TEST_F(LedgerTest, SavedFileHasTheExactFormat) {
@@ -92,13 +94,13 @@ TEST_F(LedgerTest, SavedFileHasTheExactFormat) {
         "    }\r\n"
         "  ]\r\n"
         "}";
-    EXPECT_EQ(machine().read(config_path()), expected);
+    EXPECT_EQ(machine().read(path()), expected);
 }
 
 TEST_F(LedgerTest, EmptyAccountListIsWrittenOnItsNameLine) {
     Config cfg(Config::NoLoad{});
     ASSERT_TRUE(cfg.save());
-    const std::string text = machine().read(config_path());
+    const std::string text = machine().read(path());
     EXPECT_NE(text.find("  \"accounts\": []\r\n}"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '}');
 }
@@ -139,7 +141,7 @@ TEST_F(LedgerTest, LoginAlwaysBecomesText) {
     EXPECT_EQ(cfg.accounts[0].login, "5001234");
     EXPECT_EQ(cfg.accounts[1].login, "77");
     ASSERT_TRUE(cfg.save());
-    EXPECT_NE(machine().read(config_path()).find(R"("login": "5001234")"), std::string::npos);
+    EXPECT_NE(machine().read(path()).find(R"("login": "5001234")"), std::string::npos);
 }
 
 TEST_F(LedgerTest, MissingAccountMembersTakeDefaults) {
@@ -177,7 +179,7 @@ TEST_F(LedgerTest, DamagedFileKeepsWhatWasReadBeforeTheFailure) {
         EXPECT_EQ(cfg.term_width, c.width) << c.what;
         EXPECT_TRUE(cfg.accounts.empty()) << c.what;
         EXPECT_EQ(cfg.term_root, "D:\\") << c.what;
-        EXPECT_EQ(machine().read(config_path()), c.text) << c.what << ": the file stays untouched";
+        EXPECT_EQ(machine().read(path()), c.text) << c.what << ": the file stays untouched";
     }
 }
 
@@ -189,13 +191,25 @@ TEST_F(LedgerTest, PasswordIsStoredProtected) {
     cfg.accounts.push_back(a);
     ASSERT_TRUE(cfg.save());
 
-    const std::string text = machine().read(config_path());
+    const std::string text = machine().read(path());
     EXPECT_EQ(text.find("s3cret"), std::string::npos) << "the password must not be stored in the clear";
     EXPECT_NE(text.find(std::string("\"password\": \"") + std::string(os::SECRET_PREFIX)), std::string::npos);
 
     Config back;
     ASSERT_EQ(back.accounts.size(), 1u);
     EXPECT_EQ(back.accounts[0].password, "s3cret-密码");
+}
+
+TEST_F(LedgerTest, UnreadableFileSaysWhyAndKeepsTheDefaults) {
+    machine().mkdir(path());  // a folder where the file should be
+    testing::internal::CaptureStdout();
+    Config cfg;
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string head = "配置读取失败: cannot read " + path() + ": ";
+    EXPECT_EQ(out.rfind(head, 0), 0u) << out;
+    EXPECT_GT(out.size(), head.size() + 1) << "the system's description follows";
+    EXPECT_EQ(cfg.term_width, 512);
+    EXPECT_TRUE(cfg.accounts.empty());
 }
 
 TEST_F(LedgerTest, PlainPasswordIsReadAndProtectedAtTheNextSave) {
@@ -205,20 +219,21 @@ TEST_F(LedgerTest, PlainPasswordIsReadAndProtectedAtTheNextSave) {
     EXPECT_EQ(cfg.accounts[0].password, "plain-old");
     EXPECT_EQ(cfg.accounts[1].password, "");
     ASSERT_TRUE(cfg.save());
-    const std::string text = machine().read(config_path());
+    const std::string text = machine().read(path());
     EXPECT_EQ(text.find("plain-old"), std::string::npos);
     EXPECT_NE(text.find(R"("password": "")"), std::string::npos) << "an empty password stays empty";
 }
 
 TEST_F(LedgerTest, RefusedSaveChangesNothing) {
     write_config(R"({"term_width": 700})");
-    ASSERT_TRUE(os::set_readonly(config_path(), true));
+    ASSERT_TRUE(os::set_readonly(path(), true));
     Config cfg;
     cfg.term_width = 999;
-    EXPECT_FALSE(cfg.save());
+    const os::Status refused = cfg.save();
+    EXPECT_EQ(refused.err, os::Err::access_denied) << refused.message;
     EXPECT_EQ(cfg.term_width, 999);
-    ASSERT_TRUE(os::set_readonly(config_path(), false));
-    EXPECT_EQ(machine().read(config_path()), R"({"term_width": 700})");
+    ASSERT_TRUE(os::set_readonly(path(), false));
+    EXPECT_EQ(machine().read(path()), R"({"term_width": 700})");
 }
 
 TEST_F(LedgerTest, SaveLeavesNoTemporaryFileBehind) {
@@ -263,8 +278,8 @@ TEST_F(LedgerTest, TerminalFolderAndProgramOfARow) {
     }
     cfg.term_root = "D:\\Terminals";
     EXPECT_EQ(term_dir_path(cfg, 9), "D:\\Terminals\\MT5-9");
-    EXPECT_EQ(_acct_by_index(cfg, 2)->term_dir, with_dir.term_dir);
-    EXPECT_EQ(_acct_by_index(cfg, 3), nullptr);
+    EXPECT_EQ(acct_by_index(cfg, 2)->term_dir, with_dir.term_dir);
+    EXPECT_EQ(acct_by_index(cfg, 3), nullptr);
 }
 
 TEST_F(LedgerTest, AccountMapFormListsTheTenFieldsInOrder) {

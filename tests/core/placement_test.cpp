@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "krv_core/os/io_error.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
-#include "krv_core/expert/allow_list_setting.h"
 #include "krv_core/base/terminal_files.h"
-#include "krv_core/text/encoding.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/expert/allow_list_setting.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/os/system.h"
+#include "krv_core/text/encoding.h"
 #include "tests/core/discovery_fixture.h"
 #include "tests/core/result_compare.h"
 
@@ -20,7 +20,7 @@ constexpr const char* PLACED = "D:\\MT5-1\\MQL5\\Experts\\KorvelPro9客户.ex5";
 constexpr const char* TARGET_INI = "D:\\MT5-1\\Config\\common.ini";
 constexpr const char* SOURCE_INI = "C:\\Source\\Config\\common.ini";
 
-const std::string VALUE(_WEBREQUEST_VALUE);
+const std::string VALUE(WEBREQUEST_VALUE);
 
 std::string utf16(std::string_view text) {
     return text::encode(text, text::Encoding::utf16le);
@@ -48,11 +48,11 @@ TEST_F(ExpertDeployTest, BuildPlacesThePlaceholderExpertBesideTheProgram) {
 }
 
 TEST_F(ExpertDeployTest, ShippedExpertIsReadFromTheProgramsResourceFolder) {
-    EXPECT_EQ(_resource_ex5(), std::nullopt);
+    EXPECT_EQ(resource_ex5(), std::nullopt);
     ship("");
-    EXPECT_EQ(_resource_ex5(), std::nullopt) << "an empty file is nothing to ship";
+    EXPECT_EQ(resource_ex5(), std::nullopt) << "an empty file is nothing to ship";
     ship(shipped_ex5());
-    EXPECT_EQ(_resource_ex5(), shipped_ex5());
+    EXPECT_EQ(resource_ex5(), shipped_ex5());
 }
 
 TEST_F(ExpertDeployTest, PlacementOverwritesAndCreatesTheExpertsFolder) {
@@ -61,7 +61,7 @@ TEST_F(ExpertDeployTest, PlacementOverwritesAndCreatesTheExpertsFolder) {
     EXPECT_TRUE(deploy_ex5_to_terminal(TERM));
     EXPECT_EQ(machine().read(PLACED), "EX5-v2");
     ship("EX5-v3");
-    EXPECT_TRUE(_deploy_ex5(TERM));
+    EXPECT_TRUE(deploy_ex5(TERM));
     EXPECT_EQ(machine().read(PLACED), "EX5-v3");
 }
 
@@ -81,9 +81,9 @@ TEST_F(ExpertDeployTest, NothingIsPlacedWithoutExpertOrFolder) {
 TEST_F(ExpertDeployTest, PlacementFailureReachesTheCaller) {
     ship("EX5");
     machine().write(winpath::join(TERM, MQL5_DIR), "");  // a file where the folder goes
-    EXPECT_THROW(deploy_ex5_to_terminal(TERM), IoError);
+    EXPECT_THROW(static_cast<void>(deploy_ex5_to_terminal(TERM)), IoError);
     machine().mkdir(winpath::join("D:\\MT5-2", EXPERTS_DIR, EX5_NAME));  // a folder where the file goes
-    EXPECT_THROW(_deploy_ex5("D:\\MT5-2"), IoError);
+    EXPECT_THROW(static_cast<void>(deploy_ex5("D:\\MT5-2")), IoError);
 }
 
 TEST_F(ExpertDeployTest, InstalledTerminalGetsTheExpert) {
@@ -113,11 +113,11 @@ TEST_F(ExpertDeployTest, IniPairsAreFoundInAnySectionAndEncoding) {
     };
     for (const auto& c : cases) {
         machine().write(SOURCE_INI, c.bytes);
-        EXPECT_EQ(_read_ini_pairs(std::string(SOURCE_INI), {"WebRequest", "WebRequestUrl"}), expected)
+        EXPECT_EQ(read_ini_pairs(std::string(SOURCE_INI), {"WebRequest", "WebRequestUrl"}), expected)
             << c.what;
     }
-    EXPECT_TRUE(_read_ini_pairs(std::nullopt, {"WebRequestUrl"}).empty());
-    EXPECT_TRUE(_read_ini_pairs(std::string("C:\\missing.ini"), {"WebRequestUrl"}).empty());
+    EXPECT_TRUE(read_ini_pairs(std::nullopt, {"WebRequestUrl"}).empty());
+    EXPECT_TRUE(read_ini_pairs(std::string("C:\\missing.ini"), {"WebRequestUrl"}).empty());
 }
 
 TEST_F(ExpertDeployTest, AllowListIsMovedIntoTheExpertsSection) {
@@ -187,6 +187,9 @@ TEST_F(ExpertDeployTest, UnreadableOrUnwritableTargetIsLeftAlone) {
     machine().mkdir(TARGET_INI);
     const Result unreadable = ensure_webrequest(TERM, std::nullopt);
     EXPECT_FALSE(unreadable.ok);
+    EXPECT_TRUE(unreadable.message.starts_with("读 common.ini 失败, 未改动: ")) << unreadable.message;
+    EXPECT_GT(unreadable.message.size(), std::string("读 common.ini 失败, 未改动: ").size())
+        << "the system's description";
     EXPECT_TRUE(os::is_dir(TARGET_INI));
 
     const std::string before = utf16("[Common]\r\nLogin=7\r\n");

@@ -4,17 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include "krv_core/expert/command_channel.h"
-#include "krv_core/records/ledger.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/discovery/process_state_testing.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/discovery/process_state.h"
-#include "krv_core/base/terminal_files.h"
-#include "krv_core/base/winpath.h"
+#include "krv_core/records/ledger.h"
 #include "standin/machine_builder.h"
+#include "tests/core/fake_clock.h"
 #include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -38,7 +40,7 @@ TEST(NamesDir, WholePathMatchOnly) {
         {"", "d:\\mt5-1", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_names_dir(c.cmdline, c.dir), c.named) << c.cmdline << " / " << c.dir;
+        EXPECT_EQ(names_dir(c.cmdline, c.dir), c.named) << c.cmdline << " / " << c.dir;
 }
 
 using test::sleeper_path;
@@ -54,29 +56,13 @@ bool in_snapshot(const ProcSnapshot& snap, std::uint32_t pid) {
     return std::any_of(snap.begin(), snap.end(), [&](const ProcSnapshotEntry& p) { return p.pid == pid; });
 }
 
-// Waits for a state that another process brings about; false when it never comes.
-template <typename Condition>
-bool eventually(Condition condition) {
-    const double deadline = os::monotonic() + 20;
-    while (!condition()) {
-        if (os::monotonic() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 class ProcessStateTest : public test::MachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        _reset_proc_snapshot_cache();
-    }
-
     void TearDown() override {
         for (std::uint32_t pid : started_) {
+            // One that ends on its own meanwhile is gone either way.
             if (os::process_alive(pid))
-                os::end_process(pid);
+                static_cast<void>(os::end_process(pid));
         }
         MachineTest::TearDown();
     }
@@ -94,7 +80,7 @@ protected:
         if (!pid)
             return 0;
         started_.push_back(*pid);
-        EXPECT_TRUE(eventually([&] { return listed(*pid); })) << exe;
+        KRV_EXPECT_EVENTUALLY(listed(*pid)) << exe;
         return *pid;
     }
 
@@ -109,6 +95,9 @@ protected:
 
     // Without rows, terminal n lives in D:\MT5-n.
     Config cfg{Config::NoLoad{}};
+    // Stands still unless a test moves it: a snapshot is reused until then.
+    test::FakeClock clock;
+    ProcessSnapshots snapshots{clock.clock()};
 
 private:
     std::vector<std::uint32_t> started_;
@@ -158,24 +147,31 @@ TEST_F(ProcessStateTest, OnlyTheThreeNewestLogsAreTested) {
             held = os::hold_file(winpath::join(logs, c.held));
             ASSERT_TRUE(held) << c.what;
         }
-        EXPECT_EQ(_terminal_online(cfg, idx), c.online) << c.what;
+        EXPECT_EQ(terminal_online(cfg, idx, snapshots), c.online) << c.what;
     }
-    EXPECT_FALSE(_terminal_online(cfg, 99));  // no folder at all
+    EXPECT_FALSE(terminal_online(cfg, 99, snapshots));  // no folder at all
 }
 
 TEST_F(ProcessStateTest, StatusFileYoungerThanAMinuteMeansOnline) {
     struct Case {
-        double age;
+        const char* what;
+        double age;  // by the clock, which a negative age has set back behind the file
         bool online;
     };
-    const Case cases[] = {{0, true}, {59, true}, {60, false}, {600, false}};
+    const Case cases[] = {
+        {"just written", 0, true},
+        {"59.9 seconds old", 59.9, true},
+        {"exactly 60 seconds old", 60, false},
+        {"ten minutes old", 600, false},
+        {"clock set back half a minute", -30, true},
+    };
     int idx = 0;
     for (const auto& c : cases) {
         ++idx;
         const std::string status = winpath::join(term_dir_path(cfg, idx), FILES_DIR, STATUS_FILE);
         machine().write(status, "login=1|equity=100");
-        ASSERT_TRUE(os::set_mtime(status, os::now() - c.age));
-        EXPECT_EQ(is_running(cfg, idx), c.online) << c.age;
+        ASSERT_TRUE(os::set_mtime(status, clock.wall - c.age));
+        EXPECT_EQ(is_running(cfg, idx, snapshots), c.online) << c.what;
     }
 }
 
@@ -188,8 +184,8 @@ TEST_F(ProcessStateTest, RunningMapHasOneKeyPerLedgerRow) {
     cfg.accounts[1].term_dir = "D:\\Elsewhere";
     machine().write(winpath::join("D:\\Elsewhere", FILES_DIR, STATUS_FILE), "login=2");
     machine().write(winpath::join("D:\\MT5-3", FILES_DIR, STATUS_FILE), "login=3");
-    ASSERT_TRUE(os::set_mtime(winpath::join("D:\\MT5-3", FILES_DIR, STATUS_FILE), os::now() - 3600));
-    EXPECT_EQ(running_map(cfg), (RunningMap{{1, false}, {2, true}, {3, false}}));
+    ASSERT_TRUE(os::set_mtime(winpath::join("D:\\MT5-3", FILES_DIR, STATUS_FILE), clock.wall - 3600));
+    EXPECT_EQ(running_map(cfg, snapshots), (RunningMap{{1, false}, {2, true}, {3, false}}));
 }
 
 TEST_F(ProcessStateTest, PortableTerminalIsOnlineWhileAProcessNamesItsFolder) {
@@ -199,12 +195,12 @@ TEST_F(ProcessStateTest, PortableTerminalIsOnlineWhileAProcessNamesItsFolder) {
     start_program("D:\\MT5-10\\terminal64.exe", {"/portable"});
     start_program("D:\\MT5-2\\terminal64.exe", {"/portable"});
 
-    EXPECT_EQ(running_map(cfg), (RunningMap{{1, false}, {2, false}, {10, true}}));
+    EXPECT_EQ(running_map(cfg, snapshots), (RunningMap{{1, false}, {2, false}, {10, true}}));
 
     // A number without a row has its folder under the terminal root, but no process test.
     Config bare{Config::NoLoad{}};
     ASSERT_EQ(term_dir_path(bare, 10), "D:\\MT5-10");
-    EXPECT_FALSE(is_running(bare, 10));
+    EXPECT_FALSE(is_running(bare, 10, snapshots));
 }
 
 TEST_F(ProcessStateTest, InstalledTerminalIsOfflineWhileOnlyItsProgramRuns) {
@@ -215,10 +211,10 @@ TEST_F(ProcessStateTest, InstalledTerminalIsOfflineWhileOnlyItsProgramRuns) {
     start_program(exe, {});
     start_program(exe, {});
 
-    EXPECT_FALSE(is_running(cfg, 3));
+    EXPECT_FALSE(is_running(cfg, 3, snapshots));
     // Stopping one installed terminal ends every process of the shared program.
-    EXPECT_EQ(kill_terminal(cfg, 3), 2);
-    EXPECT_EQ(kill_terminal(cfg, 4), 0);
+    EXPECT_EQ(kill_terminal(cfg, 3, snapshots), 2);
+    EXPECT_EQ(kill_terminal(cfg, 4, snapshots), 0);
 }
 
 TEST_F(ProcessStateTest, KillEndsOnlyTheTerminalsOwnProcesses) {
@@ -226,33 +222,34 @@ TEST_F(ProcessStateTest, KillEndsOnlyTheTerminalsOwnProcesses) {
     add_row(10, "D:\\MT5-10", true);
     const std::uint32_t one = start_program("D:\\MT5-1\\terminal64.exe", {"/portable"});
     const std::uint32_t ten = start_program("D:\\MT5-10\\terminal64.exe", {"/portable"});
-    ASSERT_TRUE(is_running(cfg, 1));
+    ASSERT_TRUE(is_running(cfg, 1, snapshots));
 
-    EXPECT_EQ(kill_terminal(cfg, 1), 1);
+    EXPECT_EQ(kill_terminal(cfg, 1, snapshots), 1);
     // The stop refreshed the snapshot: the ended process is not taken as evidence,
     // though the snapshot is younger than its reuse age.
-    EXPECT_FALSE(is_running(cfg, 1));
-    EXPECT_TRUE(is_running(cfg, 10));
-    EXPECT_TRUE(eventually([&] { return !os::process_alive(one); }));
+    EXPECT_FALSE(is_running(cfg, 1, snapshots));
+    EXPECT_TRUE(is_running(cfg, 10, snapshots));
+    KRV_EXPECT_EVENTUALLY(!os::process_alive(one));
     EXPECT_TRUE(os::process_alive(ten));
 
     // Another program that only mentions the terminal's program file is not the terminal.
     const std::uint32_t mention = start_program(sleeper_path(), {"D:\\MT5-1\\terminal64.exe"});
-    EXPECT_TRUE(in_snapshot(_proc_snapshot(0), mention));
-    EXPECT_EQ(kill_terminal(cfg, 1), 0);
+    EXPECT_TRUE(in_snapshot(snapshots.proc_snapshot(0), mention));
+    EXPECT_EQ(kill_terminal(cfg, 1, snapshots), 0);
     EXPECT_TRUE(os::process_alive(mention));
 }
 
 TEST_F(ProcessStateTest, SnapshotIsReusedOnlyWhileYoungAndNotEmpty) {
     // Terminals of other test machines on this host may run too; the empty snapshot
     // can only be seen when none does.
-    const bool none_running = _proc_snapshot().empty();
+    const bool none_running = snapshots.proc_snapshot().empty();
     const std::uint32_t pid = start_program("D:\\MT5 Upper\\terminal64.exe", {"/portable"});
     if (none_running) {
         // The empty snapshot just taken is not reused: a terminal started now is seen at once.
-        EXPECT_TRUE(in_snapshot(_proc_snapshot(), pid));
+        EXPECT_TRUE(in_snapshot(snapshots.proc_snapshot(), pid));
     }
-    const ProcSnapshot snap = _proc_snapshot(0);
+    const double taken = clock.wall;
+    const ProcSnapshot snap = snapshots.proc_snapshot(0);
     auto it =
         std::find_if(snap.begin(), snap.end(), [&](const ProcSnapshotEntry& p) { return p.pid == pid; });
     ASSERT_NE(it, snap.end());
@@ -260,9 +257,35 @@ TEST_F(ProcessStateTest, SnapshotIsReusedOnlyWhileYoungAndNotEmpty) {
     EXPECT_NE(it->cmdline.find("d:\\mt5 upper\\terminal64.exe"), std::string::npos) << it->cmdline;
 
     ASSERT_TRUE(os::end_process(pid));
-    ASSERT_TRUE(eventually([&] { return !listed(pid); }));
-    EXPECT_TRUE(in_snapshot(_proc_snapshot(), pid)) << "a young snapshot is reused";
-    EXPECT_FALSE(in_snapshot(_proc_snapshot(0), pid)) << "age 0 always enumerates";
+    KRV_ASSERT_EVENTUALLY(!listed(pid));
+    clock.wall = taken + 1.9;
+    EXPECT_TRUE(in_snapshot(snapshots.proc_snapshot(), pid)) << "a snapshot 1.9 seconds old is reused";
+    EXPECT_FALSE(in_snapshot(snapshots.proc_snapshot(0), pid)) << "age 0 always enumerates";
+}
+
+TEST_F(ProcessStateTest, SnapshotIsReusedForLessThanTwoSecondsAndNeverAfterTheClockWentBack) {
+    struct Case {
+        const char* what;
+        double later;  // seconds on the wall clock after the snapshot was taken
+        bool reused;
+    };
+    const Case cases[] = {
+        {"1.9 seconds later", 1.9, true},
+        {"exactly 2 seconds later", 2.0, false},
+        {"clock set back a second", -1.0, false},
+    };
+    for (const auto& c : cases) {
+        const std::uint32_t pid = start_program("D:\\MT5-7\\terminal64.exe", {"/portable"});
+        const double taken = clock.wall;
+        ASSERT_TRUE(in_snapshot(snapshots.proc_snapshot(0), pid)) << c.what;
+        ASSERT_TRUE(os::end_process(pid)) << c.what;
+        KRV_ASSERT_EVENTUALLY(!listed(pid)) << c.what;
+
+        clock.wall = taken + c.later;
+        // Only a reused snapshot still holds the ended process.
+        EXPECT_EQ(in_snapshot(snapshots.proc_snapshot(), pid), c.reused) << c.what;
+        clock.wall = taken + 100;  // the next case starts on a clock of its own
+    }
 }
 
 TEST_F(ProcessStateTest, RunningStandInIsOnlineByItsLogLockUntilStopped) {
@@ -271,13 +294,13 @@ TEST_F(ProcessStateTest, RunningStandInIsOnlineByItsLogLockUntilStopped) {
     const std::string ten = standin::make_portable_terminal("D:\\MT5-10");
     standin::RunningTerminal t1(one, true);
     standin::RunningTerminal t10(ten, true);
-    EXPECT_TRUE(is_running(cfg, 1));
-    EXPECT_TRUE(is_running(cfg, 10));
+    EXPECT_TRUE(is_running(cfg, 1, snapshots));
+    EXPECT_TRUE(is_running(cfg, 10, snapshots));
 
-    EXPECT_EQ(kill_terminal(cfg, 1), 1);
-    EXPECT_TRUE(standin::wait_gone(t1.pid(), 10));
-    EXPECT_FALSE(is_running(cfg, 1));
-    EXPECT_TRUE(is_running(cfg, 10));
+    EXPECT_EQ(kill_terminal(cfg, 1, snapshots), 1);
+    EXPECT_TRUE(standin::wait_gone(t1.pid()));
+    EXPECT_FALSE(is_running(cfg, 1, snapshots));
+    EXPECT_TRUE(is_running(cfg, 10, snapshots));
     EXPECT_TRUE(os::process_alive(t10.pid()));
 }
 

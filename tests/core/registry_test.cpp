@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "krv_core/records/ledger.h"
 #include "krv_core/os/files.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
+#include "krv_core/records/registry_testing.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -94,7 +95,7 @@ TEST(TermIndexFile, ReadingRulesForHandEditedFiles) {
         "E:\\X = -3\r\n"
         "d:\\mt5-2 = 12\r\n"
         "d:\\weird = 1 = 2\r\n";
-    const TermIndexMap map = _parse_term_indexes(text);
+    const TermIndexMap map = parse_term_indexes(text);
     const TermIndexMap expected =
         map_of({{"d:\\mt5-2", 12}, {"d:\\mt5-5", 5}, {"d:\\mt5-7", 7}, {"e:\\x", -3}});
     EXPECT_EQ(map, expected);
@@ -102,7 +103,7 @@ TEST(TermIndexFile, ReadingRulesForHandEditedFiles) {
 
 TEST(TermIndexFile, SavedTextListsEntriesByAscendingNumber) {
     const TermIndexMap map = map_of({{"d:\\mt5-3", 3}, {"c:\\a", 1}, {"d:\\z", 2}, {"d:\\y", 2}});
-    EXPECT_EQ(_term_indexes_text(map),
+    EXPECT_EQ(term_indexes_text(map),
               "# 终端固定编号映射：文件夹路径 = 编号 (1=主)\r\n"
               "# 编号只增/补空，永不重排\r\n"
               "c:\\a = 1\r\n"
@@ -115,7 +116,7 @@ class RegistryTest : public test::MachineTest {};
 
 TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyMap) {
     EXPECT_TRUE(load_term_indexes().empty());
-    machine().mkdir(_index_file());  // a folder where the file should be
+    machine().mkdir(index_file());  // a folder where the file should be
     EXPECT_TRUE(load_term_indexes().empty());
 }
 
@@ -125,16 +126,17 @@ TEST_F(RegistryTest, SaveThenLoadGivesTheSameMap) {
                                      {"d:\\交易\\mt5", 3}});
     ASSERT_TRUE(save_term_indexes(map));
     EXPECT_EQ(load_term_indexes(), map);
-    EXPECT_EQ(machine().read(_index_file()), _term_indexes_text(map));
+    EXPECT_EQ(machine().read(index_file()), term_indexes_text(map));
 }
 
-TEST_F(RegistryTest, RefusedSaveReturnsFalseAndKeepsTheFile) {
+TEST_F(RegistryTest, RefusedSaveSaysWhyAndKeepsTheFile) {
     ASSERT_TRUE(save_term_indexes(map_of({{"d:\\mt5-1", 1}})));
-    const std::string before = machine().read(_index_file());
-    ASSERT_TRUE(os::set_readonly(_index_file(), true));
-    EXPECT_FALSE(save_term_indexes(map_of({{"d:\\mt5-9", 9}})));
-    ASSERT_TRUE(os::set_readonly(_index_file(), false));
-    EXPECT_EQ(machine().read(_index_file()), before);
+    const std::string before = machine().read(index_file());
+    ASSERT_TRUE(os::set_readonly(index_file(), true));
+    const os::Status refused = save_term_indexes(map_of({{"d:\\mt5-9", 9}}));
+    EXPECT_EQ(refused.err, os::Err::access_denied) << refused.message;
+    ASSERT_TRUE(os::set_readonly(index_file(), false));
+    EXPECT_EQ(machine().read(index_file()), before);
 }
 
 TEST_F(RegistryTest, AllocationPassesOverNumbersInUseAndReservesAtOnce) {
@@ -150,23 +152,42 @@ TEST_F(RegistryTest, AllocationPassesOverNumbersInUseAndReservesAtOnce) {
     Account unnumbered;  // number 0 is no number
     cfg.accounts.push_back(unnumbered);
 
-    auto [n, folder] = alloc_new_index(cfg);
-    EXPECT_EQ(n, 6);
-    EXPECT_EQ(folder, "D:\\MT5-6");
+    const NewIndex first = alloc_new_index(cfg);
+    EXPECT_EQ(first.index, 6);
+    EXPECT_EQ(first.folder, "D:\\MT5-6");
+    EXPECT_TRUE(first.saved);
     const TermIndexMap saved = load_term_indexes();
     ASSERT_NE(saved.find("d:\\mt5-6"), nullptr);
     EXPECT_EQ(*saved.find("d:\\mt5-6"), 6);
 
     // The reservation stands even though the folder was never made.
-    EXPECT_EQ(alloc_new_index(cfg).first, 7);
+    EXPECT_EQ(alloc_new_index(cfg).index, 7);
 }
 
 TEST_F(RegistryTest, AllocationUnderAMissingRootUsesTheFileAndLedgerOnly) {
     Config cfg(Config::NoLoad{});
     cfg.term_root = "D:\\NotThere";
-    auto [n, folder] = alloc_new_index(cfg);
-    EXPECT_EQ(n, 1);
-    EXPECT_EQ(folder, "D:\\NotThere\\MT5-1");
+    const NewIndex next = alloc_new_index(cfg);
+    EXPECT_EQ(next.index, 1);
+    EXPECT_EQ(next.folder, "D:\\NotThere\\MT5-1");
+}
+
+TEST_F(RegistryTest, AllocationThatCannotBeSavedSaysWhyAndReservesNothing) {
+    Config cfg(Config::NoLoad{});
+    cfg.term_root = "D:\\";
+    ASSERT_TRUE(save_term_indexes(map_of({{"d:\\mt5-1", 1}})));
+    const std::string before = machine().read(index_file());
+    ASSERT_TRUE(os::set_readonly(index_file(), true));
+
+    const NewIndex refused = alloc_new_index(cfg);
+    EXPECT_EQ(refused.index, 2);
+    EXPECT_EQ(refused.folder, "D:\\MT5-2");
+    EXPECT_EQ(refused.saved.err, os::Err::access_denied);
+    EXPECT_FALSE(refused.saved.message.empty());
+
+    ASSERT_TRUE(os::set_readonly(index_file(), false));
+    EXPECT_EQ(machine().read(index_file()), before);
+    EXPECT_EQ(alloc_new_index(cfg).index, 2) << "the refused reservation left the number free";
 }
 
 }  // namespace

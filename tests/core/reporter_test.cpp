@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "krv_core/records/ledger.h"
+#include <nlohmann/json.hpp>
+
+#include "krv_core/expert/global_risk.h"
+
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/base/winpath.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -41,12 +45,15 @@ protected:
     }
 
     // The reporter of terminal n wrote its status age seconds ago.
+    // Reporter files are judged at this fixed time, so their ages are exact.
+    static constexpr double NOW = 1'800'000'000.0;
+
     void report(int n, std::string_view bytes, double age = 0) {
         machine().write(status_of(n), bytes);
-        ASSERT_TRUE(os::set_mtime(status_of(n), os::now() - age));
+        ASSERT_TRUE(os::set_mtime(status_of(n), NOW - age));
     }
 
-    void store_peak(std::string_view text) { machine().write(_global_peak_path(), text); }
+    void store_peak(std::string_view text) { machine().write(global_peak_path(), text); }
 
     Config cfg{Config::NoLoad{}};
 };
@@ -79,12 +86,12 @@ TEST_F(ReporterTest, StatusIsReadInEachEncodingAndRefusedOtherwise) {
 }
 
 TEST_F(ReporterTest, LivenessIsFifteenSeconds) {
-    EXPECT_FALSE(reporter_online(cfg, 1));
-    report(1, "{}", 14);
-    EXPECT_TRUE(reporter_online(cfg, 1));
-    report(1, "{}", 16);
-    EXPECT_FALSE(reporter_online(cfg, 1));
-    EXPECT_TRUE(reporter_online(cfg, 1, 20));
+    EXPECT_FALSE(reporter_online(cfg, 1, NOW));
+    report(1, "{}", 15);
+    EXPECT_TRUE(reporter_online(cfg, 1, NOW)) << "15 s old still counts";
+    report(1, "{}", 15.5);
+    EXPECT_FALSE(reporter_online(cfg, 1, NOW));
+    EXPECT_TRUE(reporter_online(cfg, 1, NOW, 20));
 }
 
 TEST_F(ReporterTest, CommandIsOneLineReplacedInOneStep) {
@@ -109,11 +116,15 @@ TEST_F(ReporterTest, CommandIsOneLineReplacedInOneStep) {
     EXPECT_EQ(entries->front().name, "control_command.json");
 }
 
-TEST_F(ReporterTest, CommandThatCannotBeWrittenIsFalse) {
+TEST_F(ReporterTest, CommandThatCannotBeWrittenSaysWhy) {
     machine().write("D:\\MT5-1\\MQL5", "");  // the files folder cannot be made
-    EXPECT_FALSE(write_reporter_cmd(cfg, 1, true));
-    machine().mkdir(command_of(2));  // the command file is a folder
-    EXPECT_FALSE(write_reporter_cmd(cfg, 2, true));
+    machine().mkdir(command_of(2));          // the command file is a folder
+    for (int n : {1, 2}) {
+        const os::Status failed = write_reporter_cmd(cfg, n, true);
+        EXPECT_FALSE(failed) << n;
+        EXPECT_FALSE(failed.message.empty()) << n;
+    }
+    EXPECT_TRUE(os::is_dir(command_of(2)));
 }
 
 TEST_F(ReporterTest, CollectSumsLiveReportersOverEnabledRows) {
@@ -130,7 +141,7 @@ TEST_F(ReporterTest, CollectSumsLiveReportersOverEnabledRows) {
     report(4, status_json(700, 700, 0));                              // disabled row
     report(5, "{\"account\": {\"equi");                               // fresh but unreadable
 
-    const GlobalRisk risk = collect_global_risk(cfg);
+    const GlobalRisk risk = collect_global_risk(cfg, NOW);
     ASSERT_EQ(risk.terminals.size(), 4u);
     EXPECT_FALSE(risk.terminals.contains(4));
     EXPECT_DOUBLE_EQ(risk.total_balance, 1000);
@@ -161,7 +172,7 @@ TEST_F(ReporterTest, TwoRowsOfOneTerminalCountItsMoneyOnce) {
     add_row(1);
     cfg.accounts[1].login = "later";
     report(1, status_json(100, 100, 0));
-    const GlobalRisk risk = collect_global_risk(cfg);
+    const GlobalRisk risk = collect_global_risk(cfg, NOW);
     EXPECT_DOUBLE_EQ(risk.total_equity, 100);
     EXPECT_EQ(risk.terminals.at(1).login, "later");
 }
@@ -172,7 +183,7 @@ TEST_F(ReporterTest, PeakFileRoundTripsAndDefaultsToZero) {
     EXPECT_EQ(get_global_peak(), 0);
     store_peak(" 1000.25\r\n");
     EXPECT_EQ(get_global_peak(), 1000.25);
-    set_global_peak(0.1 + 0.2);
+    ASSERT_TRUE(set_global_peak(0.1 + 0.2).ok());
     EXPECT_EQ(get_global_peak(), 0.1 + 0.2);
 }
 
@@ -203,17 +214,17 @@ TEST_F(ReporterTest, EvaluateJudgesFloorFirstThenDrawdown) {
     };
     for (const auto& c : cases) {
         report(1, status_json(1000, c.equity, c.floating));
-        ASSERT_TRUE(!os::exists(_global_peak_path()) || os::remove_file(_global_peak_path()));
+        ASSERT_TRUE(!os::exists(global_peak_path()) || os::remove_file(global_peak_path()));
         if (c.stored)
             store_peak(*c.stored);
-        const GlobalRiskVerdict v = evaluate_global_risk(cfg, c.max_day_loss, c.max_drawdown, c.peak);
+        const GlobalRiskVerdict v = evaluate_global_risk(cfg, NOW, c.max_day_loss, c.max_drawdown, c.peak);
         EXPECT_NEAR(v.summary.current_drawdown, c.drawdown, 1e-12) << c.what;
         EXPECT_EQ(v.summary.peak, c.used_peak) << c.what;
         EXPECT_EQ(v.summary.total_equity, c.equity) << c.what;
         EXPECT_EQ(v.summary.online_count, 1) << c.what;
         EXPECT_EQ(v.triggered, !c.reason.empty()) << c.what;
         EXPECT_EQ(v.reason, c.reason) << c.what;
-        EXPECT_EQ(os::read_file(_global_peak_path()).value_or(""), c.stored_after) << c.what;
+        EXPECT_EQ(os::read_file(global_peak_path()).value_or(""), c.stored_after) << c.what;
     }
 }
 
@@ -221,7 +232,7 @@ TEST_F(ReporterTest, NoLiveReporterAgainstAStoredPeakIsFullDrawdown) {
     add_row(1);
     report(1, status_json(1000, 1000, 0), 60);
     store_peak("500");
-    const GlobalRiskVerdict v = evaluate_global_risk(cfg, std::nullopt, 0.5);
+    const GlobalRiskVerdict v = evaluate_global_risk(cfg, NOW, std::nullopt, 0.5);
     EXPECT_EQ(v.summary.online_count, 0);
     EXPECT_EQ(v.summary.total_equity, 0);
     EXPECT_EQ(v.summary.current_drawdown, 1);
@@ -238,7 +249,7 @@ TEST_F(ReporterTest, ActionCommandsEveryLiveEnabledReporter) {
     report(3, "{}");
     report(4, "{}");
     machine().mkdir(command_of(4));  // cannot be replaced
-    EXPECT_EQ(trigger_global_risk_action(cfg, true, 42), (std::map<int, bool>{{1, true}, {4, false}}));
+    EXPECT_EQ(trigger_global_risk_action(cfg, NOW, true, 42), (std::map<int, bool>{{1, true}, {4, false}}));
     EXPECT_EQ(machine().read(command_of(1)),
               R"({"disable_all_autotrade": true, "close_all_by_magic": true, "target_magic": 42})");
     EXPECT_FALSE(os::exists(command_of(2)));

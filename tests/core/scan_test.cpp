@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "krv_core/records/ledger.h"
+#include "krv_core/discovery/scan.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/discovery/scan.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "tests/core/discovery_fixture.h"
 
@@ -45,7 +45,7 @@ TEST(ExcludedPath, AnyExcludedTextAnywhereInAnyCase) {
         {"D:\\MT5-1", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(_excluded_path(c.path), c.excluded) << c.path;
+        EXPECT_EQ(excluded_path(c.path), c.excluded) << c.path;
 }
 
 TEST_F(DiscoveryTest, ReadLoginFileTakesTheLastLoginAndServerLines) {
@@ -71,34 +71,36 @@ TEST_F(DiscoveryTest, ReadLoginFileTakesTheLastLoginAndServerLines) {
     };
     for (const auto& c : cases) {
         machine().write("D:\\t\\common.ini", c.bytes);
-        LoginServer got = _read_login_file("D:\\t\\common.ini");
+        LoginServer got = read_login_file("D:\\t\\common.ini");
         EXPECT_EQ(got.login, c.login) << c.what;
         EXPECT_EQ(got.server, c.server) << c.what;
     }
-    LoginServer missing = _read_login_file("D:\\t\\missing.ini");
+    LoginServer missing = read_login_file("D:\\t\\missing.ini");
     EXPECT_FALSE(missing.login);
     EXPECT_FALSE(missing.server);
 }
 
 TEST_F(DiscoveryTest, DisabledMarkIsWrittenWithItsTextAndFoldersAreCreated) {
-    EXPECT_FALSE(_is_disabled("D:\\Old"));
-    ASSERT_TRUE(_mark_disabled("D:\\Old\\Data"));
-    EXPECT_TRUE(_is_disabled("D:\\Old\\Data"));
-    EXPECT_EQ(machine().read(winpath::join("D:\\Old\\Data", DISABLED_MARK)), DISABLED_MARK_TEXT);
-    EXPECT_EQ(DISABLED_MARK_TEXT,
+    EXPECT_FALSE(is_disabled("D:\\Old"));
+    ASSERT_TRUE(mark_disabled("D:\\Old\\Data"));
+    EXPECT_TRUE(is_disabled("D:\\Old\\Data"));
+    const std::string mark = winpath::join("D:\\Old\\Data", DISABLED_MARK);
+    EXPECT_EQ(machine().read(mark),
               "此终端已转便携，数据已搬入独立便携目录，多开器不再识别本目录。\r\n若要恢复识别，删除本文件即可"
               "。\r\n");
 
-    ASSERT_TRUE(_mark_disabled("D:\\Old\\Data"));  // replaces the earlier mark
+    machine().write(mark, "an earlier mark");
+    ASSERT_TRUE(mark_disabled("D:\\Old\\Data"));
+    EXPECT_EQ(machine().read(mark), DISABLED_MARK_TEXT) << "the earlier mark is replaced";
 
-    EXPECT_FALSE(_mark_disabled(""));
-    EXPECT_FALSE(_is_disabled(""));
+    EXPECT_FALSE(mark_disabled(""));
+    EXPECT_FALSE(is_disabled(""));
     machine().write("D:\\plain.txt", "x");
-    EXPECT_FALSE(_mark_disabled("D:\\plain.txt\\Sub"));  // a file stands where a folder must go
+    EXPECT_FALSE(mark_disabled("D:\\plain.txt\\Sub"));  // a file stands where a folder must go
 
     // A folder named like the mark is not the mark.
     machine().mkdir(winpath::join("D:\\Other", DISABLED_MARK));
-    EXPECT_FALSE(_is_disabled("D:\\Other"));
+    EXPECT_FALSE(is_disabled("D:\\Other"));
 }
 
 TEST_F(DiscoveryTest, WalkFindsTerminalFoldersDownToTheDepthLimit) {
@@ -159,7 +161,7 @@ TEST_F(DiscoveryTest, DisabledFolderIsNeitherListedNorWalked) {
     make_portable("D:\\MT5-3");
     make_portable("D:\\MT5-3\\Inner\\MT5");
     make_portable("D:\\MT5-4");
-    ASSERT_TRUE(_mark_disabled("D:\\MT5-3"));
+    ASSERT_TRUE(mark_disabled("D:\\MT5-3"));
     EXPECT_EQ(dirs_of(scan_terminals()), (std::vector<std::string>{"D:\\MT5-4"}));
 
     ASSERT_TRUE(os::remove_file(winpath::join("D:\\MT5-3", DISABLED_MARK)));
@@ -192,15 +194,15 @@ TEST_F(DiscoveryTest, InstalledDataFoldersAreListedWithTheirBinding) {
 
     // Passed over: no origin.txt; bound to a folder with MQL5; no Config; bound to a
     // folder without the program; marked in the data folder or in the program folder.
-    machine().mkdir(winpath::join(_terminal_data_root(), "NOORIGIN", CONFIG_DIR));
+    machine().mkdir(winpath::join(terminal_data_root(), "NOORIGIN", CONFIG_DIR));
     make_installed("C:\\Program Files (x86)\\HasData", "HASDATA");
     machine().mkdir("C:\\Program Files (x86)\\HasData\\MQL5");
-    machine().write(winpath::join(_terminal_data_root(), "NOCONFIG", ORIGIN_FILE), main_prog);
+    machine().write(winpath::join(terminal_data_root(), "NOCONFIG", ORIGIN_FILE), main_prog);
     make_data_dir("NOPROG", "C:\\Program Files\\Gone");
     const std::string marked = make_installed("C:\\Program Files (x86)\\Marked", "MARKED");
-    ASSERT_TRUE(_mark_disabled(marked));
+    ASSERT_TRUE(mark_disabled(marked));
     make_installed("C:\\Program Files (x86)\\Converted", "CONVERTED");
-    ASSERT_TRUE(_mark_disabled("C:\\Program Files (x86)\\Converted"));
+    ASSERT_TRUE(mark_disabled("C:\\Program Files (x86)\\Converted"));
 
     auto found = scan_terminals();
     ASSERT_EQ(dirs_of(found), (std::vector<std::string>{a, b, other}));
@@ -237,7 +239,7 @@ TEST_F(DiscoveryTest, WithoutDataFoldersACopyKeepingItsDataIsTheMainTerminal) {
     machine().write("C:\\Program Files (x86)\\Old MT5\\terminal64.exe", "MZ");
     machine().mkdir("C:\\Program Files (x86)\\Old MT5\\Config");
     machine().mkdir("C:\\Program Files (x86)\\Old MT5\\MQL5");
-    ASSERT_TRUE(_mark_disabled("C:\\Program Files (x86)\\Old MT5"));
+    ASSERT_TRUE(mark_disabled("C:\\Program Files (x86)\\Old MT5"));
     make_portable("D:\\MT5-1");
 
     auto found = scan_terminals();
@@ -283,7 +285,7 @@ TEST_F(DiscoveryTest, WithoutDriveDTerminalsMadeUnderCAreFound) {
     KRV_REQUIRE_DRIVE_CONTROL();
     machine().remove_drive('D');
     Config cfg{Config::NoLoad{}};
-    cfg.term_root = _valid_term_root("D:\\");
+    cfg.term_root = valid_term_root("D:\\");
     ASSERT_EQ(cfg.term_root, "C:\\");
     make_portable("C:\\MT5-3");
     make_portable("C:\\Windows\\MT5-4");

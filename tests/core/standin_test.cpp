@@ -13,21 +13,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/expert/command_channel.h"
-#include "krv_core/records/ledger.h"
+#include "krv_core/expert/command_channel_testing.h"
+#include "krv_core/expert/reporter.h"
+#include "krv_core/expert/terminal_client.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/expert/reporter.h"
-#include "krv_core/expert/terminal_client.h"
-#include "krv_core/base/terminal_files.h"
+#include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/base/winpath.h"
 #include "standin/data_folder.h"
 #include "standin/machine_builder.h"
 #include "standin/window_settings.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -36,16 +38,6 @@ using standin::RunningTerminal;
 using standin::TerminalSpec;
 
 constexpr std::int64_t DAY = 86400;
-
-bool eventually(const std::function<bool()>& condition, double timeout_sec = 10.0) {
-    const double deadline = os::monotonic() + timeout_sec;
-    while (!condition()) {
-        if (os::monotonic() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
-}
 
 std::string decoded(const std::string& path) {
     auto bytes = os::read_file(path);
@@ -103,7 +95,8 @@ std::string exact_account() {
     return doc.dump();
 }
 
-TerminalSpec wanted(std::int64_t login, std::string expert = "", std::optional<std::string> account_json = {}) {
+TerminalSpec wanted(std::int64_t login, std::string expert = "",
+                    std::optional<std::string> account_json = {}) {
     TerminalSpec s;
     s.login = login;
     s.expert = std::move(expert);
@@ -148,8 +141,7 @@ TEST_F(StandinTest, PortableTerminalHoldsItsLogUntilItEndsInOrder) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_TRUE(os::file_locked(logs[0])) << "a running terminal holds its log";
     EXPECT_NE(decoded(logs[0]).find("authorized on Demo-1"), std::string::npos) << decoded(logs[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(os::process_alive(t.pid()));
+    ASSERT_TRUE(t.wait_rounds()) << "the leftover quit request ended the terminal";
 
     t.quit();
     EXPECT_FALSE(os::file_locked(logs[0]));
@@ -213,7 +205,7 @@ TEST_F(StandinTest, SecondInstanceOnTheSameFolderHandsOver) {
     auto second = os::start_process(exe, {"/portable"}, os::SHOW_NORMAL);
     ASSERT_TRUE(second);
     RunningTerminal guard(*second, "D:\\MT5-1");
-    EXPECT_TRUE(standin::wait_gone(*second, 10)) << "the second instance ends";
+    EXPECT_TRUE(standin::wait_gone(*second)) << "the second instance ends";
     EXPECT_TRUE(os::process_alive(first.pid()));
     EXPECT_EQ(standin::ready_pid("D:\\MT5-1"), first.pid());
     EXPECT_TRUE(os::file_locked(logs_of("D:\\MT5-1").at(0)));
@@ -376,9 +368,9 @@ TEST_F(StandinTest, KorvelExpertReportsAndTakesCommandsInOrder) {
     auto status = [&] {
         auto bytes = os::read_file(status_path);
         auto line = bytes ? text::decode_strict(*bytes) : std::nullopt;
-        return line ? _parse_status_line(text::trim(line->text)) : AccountStatus{};
+        return line ? parse_status_line(text::trim(line->text)) : AccountStatus{};
     };
-    ASSERT_TRUE(eventually([&] { return !status().empty(); }));
+    KRV_ASSERT_EVENTUALLY(!status().empty());
     auto bytes = os::read_file(status_path);
     EXPECT_EQ(bytes->substr(0, 2), std::string("\xFF\xFE")) << "the expert writes UTF-16LE";
     EXPECT_EQ(status(), (AccountStatus{{"login", "5001"},
@@ -395,7 +387,7 @@ TEST_F(StandinTest, KorvelExpertReportsAndTakesCommandsInOrder) {
     write_cmd(cfg, 1, "no_such_command");
     write_cmd(cfg, 1, CMD_PAUSE);
     write_cmd(cfg, 1, CMD_SET_PARAM, "trail_start=300.0|trail_pct=0.2|single_tp=10.0|deep_trail_step=12");
-    ASSERT_TRUE(eventually([&] { return status()["paused"] == "1"; })) << "the commands were taken";
+    KRV_ASSERT_EVENTUALLY(status()["paused"] == "1") << "the commands were taken";
     AccountStatus s = status();
     EXPECT_EQ(s["balance"], "10060.00");
     EXPECT_EQ(s["pnl"], "20.00");
@@ -409,7 +401,7 @@ TEST_F(StandinTest, KorvelExpertReportsAndTakesCommandsInOrder) {
 
     write_cmd(cfg, 1, CMD_RESUME);
     write_cmd(cfg, 1, CMD_CLOSE_MART);
-    ASSERT_TRUE(eventually([&] { return status()["basket"] == "0"; }));
+    KRV_ASSERT_EVENTUALLY(status()["basket"] == "0");
     EXPECT_EQ(status()["paused"], "0");
     EXPECT_EQ(status()["dir"], "none");
 }
@@ -426,18 +418,16 @@ TEST_F(StandinTest, ChartsOfTheLastProfileDecideWhichExpertsRun) {
         "</expert>\r\n</chart>\r\n");
     // The Korvel expert's compiled file is missing, so its chart runs nothing.
     standin::add_chart(dir, "KorvelPro9客户", "EURUSD", "chart03.chr");
-    os::remove_file(winpath::join(dir, EXPERTS_DIR, "KorvelPro9客户.ex5"));
+    ASSERT_TRUE(os::remove_file(winpath::join(dir, EXPERTS_DIR, "KorvelPro9客户.ex5")));
     // Charts of a profile that is not the last one are not opened.
     standin::add_chart(dir, "KorvelPro7", "EURUSD", "chart01.chr", "Other");
 
     RunningTerminal t(exe, true);
     const std::string files = t.files_dir();
-    ASSERT_TRUE(eventually([&] {
-        return os::exists(winpath::join(files, REPORTER_JSON)) &&
-               os::exists(winpath::join(files, "vq_status.txt"));
-    }));
-    // Every expert writes in the same round, so a Korvel expert would have written by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    KRV_ASSERT_EVENTUALLY(os::exists(winpath::join(files, REPORTER_JSON)) &&
+                          os::exists(winpath::join(files, "vq_status.txt")));
+    // Every expert steps in every round, so after two more a Korvel expert would have written.
+    ASSERT_TRUE(t.wait_rounds());
     EXPECT_FALSE(os::exists(winpath::join(files, STATUS_FILE)));
     EXPECT_FALSE(decoded(winpath::join(files, "vq_status.txt")).empty());
 }
@@ -446,7 +436,7 @@ TEST_F(StandinTest, ReporterWritesStatusAndCarriesOutTheControlCommand) {
     const std::string exe =
         standin::make_portable_terminal("D:\\MT5-1", wanted(5001, "krv_reporter", exact_account()));
     RunningTerminal t(exe, true);
-    ASSERT_TRUE(eventually([&] { return read_reporter(cfg, 1).has_value(); }));
+    KRV_ASSERT_EVENTUALLY(read_reporter(cfg, 1).has_value());
     auto status = *read_reporter(cfg, 1);
     EXPECT_NEAR(status["account"]["balance"].get<double>(), 10000.0, 1e-9);
     EXPECT_NEAR(status["account"]["equity"].get<double>(), 10080.0, 1e-9);
@@ -457,10 +447,10 @@ TEST_F(StandinTest, ReporterWritesStatusAndCarriesOutTheControlCommand) {
     EXPECT_EQ(status["charts"][0]["expert"], "krv_reporter");
 
     ASSERT_TRUE(write_reporter_cmd(cfg, 1, true, 777));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(test::wait_until([&] {
         auto s = read_reporter(cfg, 1);
         return s && (*s)["terminal"]["algo_trade_allowed"] == false;
-    }));
+    })) << "the reporter switched automated trading off";
     status = *read_reporter(cfg, 1);
     EXPECT_EQ(status["orders"].size(), 2u) << "the position of magic 777 was closed";
     for (const auto& order : status["orders"])
@@ -505,7 +495,9 @@ TEST_F(StandinTest, WindowPlaceIsWrittenIntoTerminalIniInItsOwnEncoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        os::remove_file(ini);
+        if (os::exists(ini)) {
+            ASSERT_TRUE(os::remove_file(ini));
+        }
         if (c.before)
             machine().write(ini, text::encode(*c.before, c.encoding));
         ASSERT_TRUE(standin::write_window_rect("D:\\T", rect).ok());

@@ -1,0 +1,23 @@
+#pragma once
+// Test seam of the chart expert configuration: the chart file's text rules, so that
+// decoding, finding and switching the expert block can be checked without files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace krv {
+
+// The text of a chart file: UTF-16LE when it starts with FF FE (mark dropped), else
+// UTF-8 (a UTF-8 mark kept as a character); bytes that do not decode are skipped.
+std::string decode_chr(std::string_view bytes);
+
+// The trimmed name of the first expert block whose name line holds at least one
+// character; empty when there is none or that name is blank.
+std::string chart_ea_name(std::string_view text);
+
+// The text with every complete expert block switched to the expert; absent when no
+// block was switched.
+std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name);
+
+}  // namespace krv
