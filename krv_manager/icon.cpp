@@ -1,7 +1,6 @@
-#include <QByteArray>
-#include <QPixmap>
+#include "krv_manager/icon.h"
 
-#include "krv_manager/main_window.h"
+#include <QByteArray>
 
 namespace krv {
 
@@ -18,7 +17,7 @@ const char KRV_ICON_B64[] =
     "1+uLtNlacptAmrUAzRHI6XbjQzknQF63Gx/KNwCsTeSUbkcdKGVvfDeqkLXrZ+h2JiDDueHdWkbTXQ5hWB4b+reOGrRAOA97jKFo"
     "H82hFf6Ud9fDHj2v3wg00CfPal5wAAAAAElFTkSuQmCC";
 
-QPixmap _krv_pixmap(int size) {
+QPixmap krv_pixmap(int size) {
     QPixmap pix;
     pix.loadFromData(QByteArray::fromBase64(QByteArray(KRV_ICON_B64)), "PNG");
     return pix.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "krv_core/expert/terminal_client.h"
+#include "krv_core/os/clock.h"
 #include "krv_core/os/system.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/startup.h"
@@ -11,16 +13,17 @@ int main(int argc, char** argv) {
     // The images and the stylesheet come first, even when the version gate then ends
     // the program.
     krv::init_theme();
-    if (!krv::_windows_supported(krv::os::windows_version()))
+    if (!krv::windows_supported(krv::os::windows_version()))
         return 0;
 
     QApplication app(argc, argv);
-    if (!krv::_startup_write_guard())
+    if (!krv::startup_write_guard())
         return 1;
 
     // The constructor synchronises the ledger, places the expert into the installed
-    // terminal and runs the first refresh before the window is shown.
-    krv::MainWindow window;
+    // terminal and runs the first refresh before the window is shown. The client
+    // interface is the transport this program links.
+    krv::MainWindow window(krv::os::system_clock(), krv::make_terminal_client);
     window.show();
     return app.exec();
 }

@@ -29,15 +29,15 @@ QMessageBox::StandardButton Prompt::ask(QWidget* parent, QMessageBox::Icon icon,
                                         QMessageBox::StandardButton default_button) {
     shown_.push_back({icon, title, text});
     if (scripted_)
-        return _scripted_answer(buttons, default_button);
+        return scripted_answer(buttons, default_button);
     QMessageBox box(icon, title, text, buttons, parent);
     if (default_button != QMessageBox::NoButton)
         box.setDefaultButton(default_button);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
-QMessageBox::StandardButton Prompt::_scripted_answer(QMessageBox::StandardButtons buttons,
-                                                     QMessageBox::StandardButton default_button) {
+QMessageBox::StandardButton Prompt::scripted_answer(QMessageBox::StandardButtons buttons,
+                                                    QMessageBox::StandardButton default_button) {
     if (!answers_.empty()) {
         const QMessageBox::StandardButton answer = answers_.front();
         answers_.pop_front();

@@ -49,8 +49,8 @@ public:
 private:
     Prompt() = default;
 
-    QMessageBox::StandardButton _scripted_answer(QMessageBox::StandardButtons buttons,
-                                                 QMessageBox::StandardButton default_button);
+    QMessageBox::StandardButton scripted_answer(QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton default_button);
 
     bool scripted_ = false;
     std::deque<QMessageBox::StandardButton> answers_;

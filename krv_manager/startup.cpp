@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "krv_core/records/ledger.h"
-#include "krv_core/os/files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
+#include "krv_core/records/ledger.h"
 #include "krv_manager/prompt.h"
 
 namespace krv {
@@ -13,19 +13,19 @@ namespace {
 
 constexpr std::uint32_t WIN11_BUILD = 22000;
 
-bool _app_dir_writable() {
-    const std::string probe = winpath::join(_app_dir(), WRITE_PROBE);
+bool app_dir_writable() {
+    const std::string probe = winpath::join(app_dir(), WRITE_PROBE);
     return os::write_file(probe, "ok").ok() && os::remove_file(probe).ok();
 }
 
 }  // namespace
 
-bool _windows_supported(const os::WindowsVersion& v) {
+bool windows_supported(const os::WindowsVersion& v) {
     return v.major > 10 || (v.major == 10 && v.build >= WIN11_BUILD);
 }
 
-bool _startup_write_guard() {
-    if (_app_dir_writable())
+bool startup_write_guard() {
+    if (app_dir_writable())
         return true;
     // Usually the program was opened straight from a chat download or a zip viewer.
     Prompt::instance().critical(

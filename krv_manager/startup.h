@@ -9,11 +9,11 @@ inline constexpr char WRITE_PROBE[] = ".krv_wr_probe.tmp";
 
 // Windows 11 or later: major above 10, or 10 with build 22000 or higher. A version that
 // could not be read (all zero) is not supported.
-bool _windows_supported(const os::WindowsVersion& v);
+bool windows_supported(const os::WindowsVersion& v);
 
 // Writes and deletes a probe file in the program's folder. When that fails the user is
 // told to move the program to a writable folder, and the result is false: the program
 // must then end with status 1.
-bool _startup_write_guard();
+[[nodiscard]] bool startup_write_guard();
 
 }  // namespace krv

@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* CARD_TITLES[StatBox::CARDS] = {"今日盈亏（USC）", "总净值", "浮动盈亏"};
 
-QString _value_style(int px, const QString& color) {
+QString value_style(int px, const QString& color) {
     return QStringLiteral(
                "background: transparent; border: none; font-size: %1px; font-weight: bold; color: %2;")
         .arg(px)
@@ -23,8 +23,8 @@ QString _value_style(int px, const QString& color) {
 }  // namespace
 
 StatBox::StatBox(QWidget* parent) : QFrame(parent) {
-    _texts.fill(QStringLiteral("—"));
-    _colors.fill(QString::fromLatin1(FG));
+    texts_.fill(QStringLiteral("—"));
+    colors_.fill(QString::fromLatin1(FG));
     // The frame itself stays transparent and borderless: only its cards show.
     setFrameShape(QFrame::NoFrame);
 
@@ -46,10 +46,10 @@ StatBox::StatBox(QWidget* parent) : QFrame(parent) {
         title->setStyleSheet(
             QStringLiteral("background: transparent; border: none; font-size: 11px; color: %1;").arg(FG2));
 
-        auto* value = new QLabel(_texts[i], card);
+        auto* value = new QLabel(texts_[i], card);
         value->setAlignment(Qt::AlignCenter);
-        value->setStyleSheet(_value_style(20, _colors[i]));
-        _vals[i] = value;
+        value->setStyleSheet(value_style(20, colors_[i]));
+        vals_[i] = value;
 
         col->addStretch();
         col->addWidget(title);
@@ -59,7 +59,7 @@ StatBox::StatBox(QWidget* parent) : QFrame(parent) {
     }
 }
 
-int StatBox::_value_px(int width) {
+int StatBox::value_px(int width) {
     if (width < 380)
         return 16;
     if (width < 480)
@@ -71,21 +71,21 @@ int StatBox::_value_px(int width) {
 
 void StatBox::set_vals(const QString& pnl, const QString& equity, const QString& flt,
                        const QString& pnl_color, const QString& eq_color, const QString& flt_color) {
-    _texts = {pnl, equity, flt};
-    _colors = {pnl_color, eq_color, flt_color};
-    _apply();
+    texts_ = {pnl, equity, flt};
+    colors_ = {pnl_color, eq_color, flt_color};
+    apply();
 }
 
 void StatBox::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    _apply();
+    apply();
 }
 
-void StatBox::_apply() {
-    const int px = _value_px(width());
+void StatBox::apply() {
+    const int px = value_px(width());
     for (int i = 0; i < CARDS; ++i) {
-        _vals[i]->setText(_texts[i]);
-        _vals[i]->setStyleSheet(_value_style(px, _colors[i]));
+        vals_[i]->setText(texts_[i]);
+        vals_[i]->setStyleSheet(value_style(px, colors_[i]));
     }
 }
 

@@ -24,19 +24,19 @@ public:
                   const QString& eq_color, const QString& flt_color);
 
     // The value font size in pixels for a widget of the given width.
-    static int _value_px(int width);
+    static int value_px(int width);
 
-    const std::array<QLabel*, CARDS>& _values() const { return _vals; }
+    const std::array<QLabel*, CARDS>& values() const { return vals_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void _apply();
+    void apply();
 
-    std::array<QLabel*, CARDS> _vals{};
-    std::array<QString, CARDS> _texts;
-    std::array<QString, CARDS> _colors;
+    std::array<QLabel*, CARDS> vals_{};
+    std::array<QString, CARDS> texts_;
+    std::array<QString, CARDS> colors_;
 };
 
 }  // namespace krv

@@ -8,28 +8,28 @@
 #include <QPoint>
 #include <QPolygon>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv {
 
-QString _SPIN_UP;
-QString _SPIN_DN;
-QString _CHECK;
-QString STYLE;
-
 namespace {
 
-QImage _blank_image() {
+Theme& theme_state() {
+    static Theme state;
+    return state;
+}
+
+QImage blank_image() {
     QImage img(THEME_IMAGE_SIZE, THEME_IMAGE_SIZE, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
     return img;
 }
 
 // One filled triangle in opaque white, hard-edged.
-QImage _triangle(const QPolygon& points) {
-    QImage img = _blank_image();
+QImage triangle(const QPolygon& points) {
+    QImage img = blank_image();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setPen(Qt::NoPen);
@@ -38,80 +38,90 @@ QImage _triangle(const QPolygon& points) {
     return img;
 }
 
-QImage _up_arrow() {
+QImage up_arrow() {
     const int s = THEME_IMAGE_SIZE;
-    return _triangle(QPolygon({QPoint(s / 2, 3), QPoint(s - 2, s - 3), QPoint(2, s - 3)}));
+    return triangle(QPolygon({QPoint(s / 2, 3), QPoint(s - 2, s - 3), QPoint(2, s - 3)}));
 }
 
-QImage _down_arrow() {
+QImage down_arrow() {
     const int s = THEME_IMAGE_SIZE;
-    return _triangle(QPolygon({QPoint(s / 2, s - 3), QPoint(2, 3), QPoint(s - 2, 3)}));
+    return triangle(QPolygon({QPoint(s / 2, s - 3), QPoint(2, 3), QPoint(s - 2, 3)}));
 }
 
 // The check mark in the window background colour, hard-edged with sharp joints.
-QImage _check_mark() {
-    QImage img = _blank_image();
+QImage check_mark() {
+    QImage img = blank_image();
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(QColor(17, 22, 31, 255), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.setPen(QPen(QColor(BG), 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
     p.drawPolyline(QPolygon({QPoint(4, 10), QPoint(8, 14), QPoint(16, 5)}));
     return img;
 }
 
-// Writes the image as PNG through the OS layer; a refused write leaves the image
-// missing, which the stylesheet survives.
-void _write_png(const QImage& img, const std::string& path) {
+// Writes the image as PNG through the OS layer. An image that cannot be written simply
+// does not show; the rest of the stylesheet still applies, so nobody is told.
+void write_png(const QImage& img, const std::string& path) {
     QByteArray bytes;
     QBuffer buf(&bytes);
     buf.open(QIODevice::WriteOnly);
     if (!img.save(&buf, "PNG"))
         return;
-    os::write_file(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    const os::Status written =
+        os::write_file(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    static_cast<void>(written);
 }
 
-std::string _theme_dir() {
+std::string theme_dir() {
     return winpath::join(os::temp_dir(), THEME_DIR);
+}
+
+// A missing theme folder shows up as missing images, which the stylesheet survives.
+void make_theme_dir() {
+    const os::Status made = os::make_dirs(theme_dir());
+    static_cast<void>(made);
 }
 
 // The path a url() of the stylesheet takes: the file as this host opens it, every
 // backslash turned into a forward slash.
-QString _style_path(const std::string& path) {
+QString style_path(const std::string& path) {
     return QString::fromStdString(os::host_path(path)).replace(QChar('\\'), QChar('/'));
 }
 
-// Push-button classes: background stops, text, border, bottom border, hover stops,
-// pressed colour. The general rule gives every button its radius and padding.
+// Push-button classes by object name.
 struct ButtonClass {
     const char* name;
-    const char* top;
-    const char* bottom;
-    const char* text;
-    const char* border;
-    const char* edge;
-    const char* hover_top;
-    const char* hover_bottom;
+    ButtonColours colours;
 };
 
 constexpr ButtonClass BUTTON_CLASSES[] = {
-    {"primary", "#4c9aff", "#2b6fe0", "white", "#1f5fbf", "#1a4f9e", "#5faaff", "#3883f0"},
-    {"danger", "#ff6a5f", "#d83a32", "white", "#b52e27", "#9c2721", "#ff7d73", "#e8483f"},
-    {"gold", "#f0c040", "#c8900f", "#1a1a1a", "#a67c0e", "#8f6a0c", "#f5cc55", "#d49a12"},
-    {"cyan", "#16b8c9", "#0a8598", "white", "#086e7e", "#075d6b", "#1cc5d6", "#0c94a8"},
-    {"orange", "#f0963a", "#c96a06", "white", "#a85a05", "#914d04", "#f4a54e", "#d57608"},
+    {"primary", PRIMARY_BUTTON}, {"danger", DANGER_BUTTON}, {"gold", GOLD_BUTTON},
+    {"cyan", CYAN_BUTTON},       {"orange", ORANGE_BUTTON},
 };
 
-QString _gradient(const char* top, const char* bottom) {
+// The row buttons of the management table by their style word.
+struct RowButtonClass {
+    const char* style;
+    ButtonColours colours;
+};
+
+constexpr RowButtonClass ROW_BUTTON_CLASSES[] = {
+    {"primary", PRIMARY_BUTTON}, {"danger", DANGER_BUTTON}, {"green", GREEN_BUTTON},
+    {"orange", ORANGE_BUTTON},   {"cyan", CYAN_BUTTON},
+};
+
+QString gradient(const char* top, const char* bottom) {
     return QStringLiteral("qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2)").arg(top, bottom);
 }
 
-QString _button_class_rules(const ButtonClass& c) {
+QString button_class_rules(const ButtonClass& c) {
     const QString sel = QStringLiteral("QPushButton#") + c.name;
+    const ButtonColours& b = c.colours;
     return QStringLiteral(
                "%1 { background: %2; color: %3; border: 1px solid %4; border-bottom: 3px solid %5; }\n"
                "%1:hover { background: %6; }\n"
                "%1:pressed { background: %7; border-bottom: 1px solid %5; }\n")
-        .arg(sel, _gradient(c.top, c.bottom), c.text, c.border, c.edge,
-             _gradient(c.hover_top, c.hover_bottom), _gradient(c.bottom, c.bottom));
+        .arg(sel, gradient(b.top, b.bottom), b.text, b.border, b.edge, gradient(b.hover_top, b.hover_bottom),
+             gradient(b.bottom, b.bottom));
 }
 
 // The general rules; {NAME} marks a palette colour or an image path.
@@ -121,18 +131,18 @@ QMainWindow, QWidget#root { background: {BG}; }
 QDialog { background: {BG}; }
 QLabel { color: {FG}; }
 QLabel#sub { color: {FG2}; }
-QLineEdit { background: #ffffff; color: #1a1a1a; border: 1px solid {BORDER2}; border-radius: 5px; padding: 5px 8px; }
+QLineEdit { background: {INPUT_BG}; color: {INPUT_FG}; border: 1px solid {BORDER2}; border-radius: 5px; padding: 5px 8px; }
 QLineEdit:focus { border: 1px solid {BLUE}; }
 QSpinBox, QDoubleSpinBox { background: {BG3}; color: {FG}; border: 1px solid {BORDER2}; border-radius: 5px; padding: 2px 6px; }
 QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid {BLUE}; }
 QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
-QSpinBox::up-button:hover { background: #39485f; }
+QSpinBox::up-button:hover { background: {HOVER_BG}; }
 QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
-QSpinBox::down-button:hover { background: #39485f; }
+QSpinBox::down-button:hover { background: {HOVER_BG}; }
 QSpinBox::up-arrow { image: url({SPIN_UP}); width: 11px; height: 11px; }
 QSpinBox::down-arrow { image: url({SPIN_DN}); width: 11px; height: 11px; }
 QTableWidget, QTreeWidget { background: {BG2}; color: {FG}; border: 1px solid {BORDER}; gridline-color: {BORDER}; }
-QTableWidget::item:selected, QTreeWidget::item:selected { background: #2c4a6e; }
+QTableWidget::item:selected, QTreeWidget::item:selected { background: {SELECTED_BG}; }
 QTreeWidget::indicator, QTableWidget::indicator { width: 16px; height: 16px; background: white; border: 1px solid {BORDER2}; border-radius: 3px; }
 QTreeWidget::indicator:checked, QTableWidget::indicator:checked { width: 16px; height: 16px; background: white; border: 1px solid {BORDER2}; border-radius: 3px; image: url({CHECK}); }
 QTreeWidget::item { padding: 4px 2px; }
@@ -146,50 +156,130 @@ QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QStatusBar { background: {BG3}; color: {FG2}; }
 QGroupBox { border: 1px solid {BORDER}; border-radius: 6px; margin-top: 12px; color: {FG}; font-weight: bold; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0px 4px; }
-QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #2c3a50, stop:1 #1a2230); color: {FG}; border: 1px solid {BORDER2}; border-bottom: 3px solid #101826; border-radius: 6px; padding: 6px 12px; }
-QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #39485f, stop:1 #232f42); }
-QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1f2836, stop:1 #1a2230); border-bottom: 1px solid #101826; }
+QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {BTN_TOP}, stop:1 {BTN_BOTTOM}); color: {FG}; border: 1px solid {BORDER2}; border-bottom: 3px solid {BTN_EDGE}; border-radius: 6px; padding: 6px 12px; }
+QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {BTN_HOVER_TOP}, stop:1 {BTN_HOVER_BOTTOM}); }
+QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {BTN_PRESSED}, stop:1 {BTN_BOTTOM}); border-bottom: 1px solid {BTN_EDGE}; }
 )css";
 
 constexpr char GHOST_RULES[] =
     R"css(QPushButton#ghost { background: transparent; color: {FG2}; border: 1px solid {BORDER2}; }
-QPushButton#ghost:hover { background: #2a3648; color: {FG}; }
+QPushButton#ghost:hover { background: {GHOST_HOVER}; color: {FG}; }
 )css";
 
 }  // namespace
 
-std::string _theme_image(const char* file) {
-    return winpath::join(_theme_dir(), file);
+QString raised_style(const RaisedLook& look) {
+    const ButtonColours& b = look.colours;
+    return QStringLiteral(
+               "QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %1, stop:1 %2);"
+               " color: %9; border: 1px solid %3; border-bottom: 2px solid %4; border-radius: 5px;"
+               " padding: 0px %7px; font-size: %8px; font-weight: bold; }"
+               "QPushButton:hover { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %5, stop:1 "
+               "%6); }"
+               "QPushButton:pressed { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 %2, stop:1 "
+               "%2);"
+               " border-bottom: 1px solid %4; }")
+        .arg(b.top, b.bottom, b.border, b.edge, b.hover_top, b.hover_bottom)
+        .arg(look.pad_x)
+        .arg(look.font_px)
+        .arg(b.text);
 }
 
-std::pair<QString, QString> _spin_arrows() {
-    os::make_dirs(_theme_dir());
-    const std::string up = _theme_image(SPIN_UP_FILE);
-    const std::string dn = _theme_image(SPIN_DN_FILE);
-    if (!os::exists(up) || !os::exists(dn)) {
-        _write_png(_up_arrow(), up);
-        _write_png(_down_arrow(), dn);
+const ButtonColours* row_button_colours(const QString& style) {
+    for (const RowButtonClass& c : ROW_BUTTON_CLASSES) {
+        if (style == QLatin1String(c.style))
+            return &c.colours;
     }
-    return {_style_path(up), _style_path(dn)};
+    return nullptr;
 }
 
-QString _check_icon() {
-    os::make_dirs(_theme_dir());
-    const std::string check = _theme_image(CHECK_FILE);
+QColor tone_colour(Tone tone) {
+    switch (tone) {
+        case Tone::plain:
+            return {};
+        case Tone::neutral:
+            return QColor(FG);
+        case Tone::muted:
+            return QColor(FG2);
+        case Tone::gain:
+            return QColor(GREEN);
+        case Tone::loss:
+            return QColor(RED);
+    }
+    return {};
+}
+
+QString tone_css(Tone tone) {
+    switch (tone) {
+        case Tone::plain:
+            return {};
+        case Tone::neutral:
+            return QString::fromLatin1(FG);
+        case Tone::muted:
+            return QString::fromLatin1(FG2);
+        case Tone::gain:
+            return QString::fromLatin1(GREEN);
+        case Tone::loss:
+            return QString::fromLatin1(RED);
+    }
+    return {};
+}
+
+const Theme& theme() {
+    return theme_state();
+}
+
+std::string theme_image(const char* file) {
+    return winpath::join(theme_dir(), file);
+}
+
+std::pair<QString, QString> spin_arrows() {
+    make_theme_dir();
+    const std::string up = theme_image(SPIN_UP_FILE);
+    const std::string dn = theme_image(SPIN_DN_FILE);
+    if (!os::exists(up) || !os::exists(dn)) {
+        write_png(up_arrow(), up);
+        write_png(down_arrow(), dn);
+    }
+    return {style_path(up), style_path(dn)};
+}
+
+QString check_icon() {
+    make_theme_dir();
+    const std::string check = theme_image(CHECK_FILE);
     if (!os::exists(check))
-        _write_png(_check_mark(), check);
-    return _style_path(check);
+        write_png(check_mark(), check);
+    return style_path(check);
 }
 
-QString _build_style(const QString& spin_up, const QString& spin_dn, const QString& check) {
+QString build_style(const QString& spin_up, const QString& spin_dn, const QString& check) {
     QString css = QString::fromUtf8(GENERAL_RULES);
     for (const ButtonClass& c : BUTTON_CLASSES)
-        css += _button_class_rules(c);
+        css += button_class_rules(c);
     css += QString::fromUtf8(GHOST_RULES);
     const std::pair<const char*, QString> fills[] = {
-        {"{BG}", BG},           {"{BG2}", BG2},         {"{BG3}", BG3},     {"{BORDER}", BORDER},
-        {"{BORDER2}", BORDER2}, {"{FG}", FG},           {"{FG2}", FG2},     {"{BLUE}", BLUE},
-        {"{SPIN_UP}", spin_up}, {"{SPIN_DN}", spin_dn}, {"{CHECK}", check},
+        {"{BG}", BG},
+        {"{BG2}", BG2},
+        {"{BG3}", BG3},
+        {"{BORDER}", BORDER},
+        {"{BORDER2}", BORDER2},
+        {"{FG}", FG},
+        {"{FG2}", FG2},
+        {"{BLUE}", BLUE},
+        {"{HOVER_BG}", HOVER_BG},
+        {"{SELECTED_BG}", SELECTED_BG},
+        {"{GHOST_HOVER}", GHOST_HOVER},
+        {"{INPUT_BG}", INPUT_BG},
+        {"{INPUT_FG}", INPUT_FG},
+        {"{BTN_TOP}", PLAIN_BUTTON.top},
+        {"{BTN_BOTTOM}", PLAIN_BUTTON.bottom},
+        {"{BTN_EDGE}", PLAIN_BUTTON.edge},
+        {"{BTN_HOVER_TOP}", PLAIN_BUTTON.hover_top},
+        {"{BTN_HOVER_BOTTOM}", PLAIN_BUTTON.hover_bottom},
+        {"{BTN_PRESSED}", PLAIN_BUTTON_PRESSED},
+        {"{SPIN_UP}", spin_up},
+        {"{SPIN_DN}", spin_dn},
+        {"{CHECK}", check},
     };
     for (const auto& [token, value] : fills)
         css.replace(QLatin1String(token), value);
@@ -197,9 +287,10 @@ QString _build_style(const QString& spin_up, const QString& spin_dn, const QStri
 }
 
 void init_theme() {
-    std::tie(_SPIN_UP, _SPIN_DN) = _spin_arrows();
-    _CHECK = _check_icon();
-    STYLE = _build_style(_SPIN_UP, _SPIN_DN, _CHECK);
+    Theme& t = theme_state();
+    std::tie(t.spin_up, t.spin_dn) = spin_arrows();
+    t.check = check_icon();
+    t.style = build_style(t.spin_up, t.spin_dn, t.check);
 }
 
 }  // namespace krv

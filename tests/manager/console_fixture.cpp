@@ -1,17 +1,19 @@
 #include "tests/manager/console_fixture.h"
 
-#include "krv_core/expert/placement.h"
-#include "krv_core/expert/command_channel.h"
-#include "krv_core/os/files.h"
-#include "krv_core/os/system.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/expert/command_channel.h"
+#include "krv_core/expert/terminal_client.h"
+#include "krv_core/os/files.h"
+#include "krv_core/text/numbers.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/theme.h"
+#include "standin/machine_builder.h"
 
 namespace krv::test {
 
 void ConsoleTest::SetUp() {
     MachineTest::SetUp();
+    clock.wall = WEDNESDAY_NOON;
     init_theme();
     Prompt::instance().clear();
 }
@@ -24,14 +26,14 @@ void ConsoleTest::TearDown() {
 
 std::string ConsoleTest::add_terminal(const std::string& dir, std::optional<std::string> login,
                                       std::optional<std::string> server) {
-    machine().write(winpath::join(dir, "terminal64.exe"), "MZ");
-    std::string ini = "[Common]\r\n";
-    if (login)
-        ini += "Login=" + *login + "\r\n";
-    if (server)
-        ini += "Server=" + *server + "\r\n";
-    machine().write(winpath::join(dir, "Config", "common.ini"), ini);
-    machine().mkdir(winpath::join(dir, "MQL5", "Files"));
+    standin::TerminalSpec wanted;
+    wanted.program = standin::Program::placeholder;
+    if (login) {
+        wanted.login = text::parse_int(*login);
+        EXPECT_TRUE(wanted.login.has_value()) << "a login is a number: " << *login;
+    }
+    wanted.server = server;
+    standin::make_portable_terminal(dir, wanted);
     return dir;
 }
 
@@ -41,23 +43,16 @@ void ConsoleTest::write_status(const std::string& dir, const std::string& line) 
 
 void ConsoleTest::age_status(const std::string& dir) {
     const std::string path = winpath::join(dir, "MQL5", "Files", std::string(STATUS_FILE));
-    ASSERT_TRUE(os::set_mtime(path, os::now() - 3600.0).ok());
+    ASSERT_TRUE(os::set_mtime(path, clock.wall - 3600.0).ok());
 }
 
 void ConsoleTest::add_chart(const std::string& dir, const std::string& file, const std::string& expert) {
-    machine().write(winpath::join(dir, "MQL5", "Profiles", "Charts", "Default", file),
-                    "<chart>\r\nsymbol=EURUSD\r\n<expert>\r\nname=" + expert + "\r\npath=Experts\\" + expert +
-                        ".ex5\r\n</expert>\r\n</chart>\r\n");
-}
-
-void ConsoleTest::ship_expert() {
-    machine().write(winpath::join(machine().app_dir(), std::string(RESOURCE_DIR), std::string(EX5_NAME)),
-                    "shipped expert");
+    standin::add_chart(dir, expert, "EURUSD", file);
 }
 
 MainWindow& ConsoleTest::open() {
     window_.reset();
-    window_ = std::make_unique<MainWindow>([this] { return clock; });
+    window_ = std::make_unique<MainWindow>(clock.clock(), make_terminal_client);
     return *window_;
 }
 

@@ -6,13 +6,14 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/winpath.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
 #include "tests/manager/console_fixture.h"
+#include "tests/support/wait.h"
 
 namespace krv::test {
 namespace {
@@ -30,7 +31,7 @@ TEST(VersionGate, AcceptsWindows11AndLaterOnly) {
         {{0, 0, 0}, false},                               // the version could not be read
     };
     for (const Case& c : cases)
-        EXPECT_EQ(_windows_supported(c.v), c.supported) << c.v.major << "." << c.v.minor << "." << c.v.build;
+        EXPECT_EQ(windows_supported(c.v), c.supported) << c.v.major << "." << c.v.minor << "." << c.v.build;
 }
 
 class StartupTest : public ConsoleTest {
@@ -55,7 +56,7 @@ TEST_F(StartupTest, OldWindowsEndsSilentlyWithStatusZero) {
     env.insert(QStringLiteral("KRV_STANDIN_WINVER"), QStringLiteral("10.0.19045"));
     program.setProcessEnvironment(env);
     program.start(copy, {});
-    ASSERT_TRUE(program.waitForFinished(30000));
+    ASSERT_TRUE(program.waitForFinished(static_cast<int>(std::chrono::milliseconds(WAIT_LIMIT).count())));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
 
@@ -68,7 +69,7 @@ TEST_F(StartupTest, OldWindowsEndsSilentlyWithStatusZero) {
 
 TEST_F(StartupTest, WritableFolderPassesAndLeavesNoProbe) {
     machine().write(probe(), "left over from an earlier run");
-    EXPECT_TRUE(_startup_write_guard());
+    EXPECT_TRUE(startup_write_guard());
     EXPECT_FALSE(os::exists(probe()));
     EXPECT_TRUE(Prompt::instance().shown().empty());
 }
@@ -77,7 +78,7 @@ TEST_F(StartupTest, WritableFolderPassesAndLeavesNoProbe) {
 // in its way, which refuses the write for every user, root included.
 TEST_F(StartupTest, UnwritableFolderTellsTheUserAndFails) {
     machine().mkdir(probe());
-    EXPECT_FALSE(_startup_write_guard());
+    EXPECT_FALSE(startup_write_guard());
     ASSERT_EQ(Prompt::instance().shown().size(), 1u);
     const Prompt::Shown box = Prompt::instance().last();
     EXPECT_EQ(box.icon, QMessageBox::Critical);

@@ -2,10 +2,11 @@
 // otherwise, and named in the stylesheet with forward slashes.
 
 #include <QImage>
+#include <QRegularExpression>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/winpath.h"
 #include "krv_manager/theme.h"
 #include "tests/manager/console_fixture.h"
 
@@ -71,12 +72,13 @@ TEST_F(ThemeTest, MissingArrowRedrawsBothButCheckMarkOnlyItself) {
 TEST_F(ThemeTest, StylesheetNamesTheImagesWithForwardSlashes) {
     init_theme();
     const QString check_host = QString::fromStdString(os::host_path(image(CHECK_FILE)));
-    EXPECT_EQ(_CHECK, QString(check_host).replace('\\', '/'));
-    for (const QString& path : {_SPIN_UP, _SPIN_DN, _CHECK}) {
+    EXPECT_EQ(theme().check, QString(check_host).replace('\\', '/'));
+    for (const QString& path : {theme().spin_up, theme().spin_dn, theme().check}) {
         EXPECT_FALSE(path.contains('\\')) << path.toStdString();
-        EXPECT_TRUE(STYLE.contains(QStringLiteral("url(%1)").arg(path))) << path.toStdString();
+        EXPECT_TRUE(theme().style.contains(QStringLiteral("url(%1)").arg(path))) << path.toStdString();
     }
-    EXPECT_FALSE(STYLE.contains('{' + QStringLiteral("BG")));
+    EXPECT_FALSE(theme().style.contains(QRegularExpression(QStringLiteral("\\{[A-Z_0-9]+\\}"))))
+        << "every palette name and image path was filled in";
 }
 
 }  // namespace

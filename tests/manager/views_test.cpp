@@ -1,5 +1,6 @@
-// The two account views: number cells, table rows and buttons, check boxes kept in step,
-// command targets, the selection link and the saved header layouts.
+// The two account views: table rows and buttons, check boxes kept in step, command
+// targets, the selection link, the in-place update that gives way to a rebuild, and the
+// saved header layouts.
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -9,6 +10,8 @@
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "krv_core/records/ledger.h"
+#include "krv_manager/left_panel.h"
 #include "krv_manager/theme.h"
 #include "tests/manager/console_fixture.h"
 
@@ -17,70 +20,63 @@ namespace {
 
 using ViewsTest = ConsoleTest;
 
-TEST_F(ViewsTest, NumberCells) {
-    MainWindow& w = open();
-    struct Case {
-        const char* what;
-        std::optional<AccountStatus> st;
-        bool online;
-        bool weekend;
-        const char *day, *equity, *flt;
-        const char *day_color, *eq_color, *flt_color;  // nullptr: no colour set
-    };
-    const AccountStatus full{{"day_pnl", "10000.5"}, {"balance", "5000"}, {"equity", "5000.10"}};
-    const Case cases[] = {
-        {"offline shows dashes whatever it holds", full, false, false, "—", "—", "—", FG2, FG2, FG2},
-        {"online", full, true, false, "+10,000.50", "5000.10", "+0.10", GREEN, nullptr, GREEN},
-        {"weekend hides all but equity", full, true, true, "—", "5000.10", "—", FG2, nullptr, FG2},
-        {"tiny loss", AccountStatus{{"day_pnl", "-0.004"}}, true, false, "-0.00", "—", "—", RED, FG2, FG2},
-        {"negative zero", AccountStatus{{"day_pnl", "-0.00"}}, true, false, "-0.00", "—", "—", GREEN, FG2,
-         FG2},
-        {"not a number", AccountStatus{{"day_pnl", "1,000.5"}}, true, false, "1,000.5", "—", "—", FG, FG2,
-         FG2},
-        {"white space around a number",
-         AccountStatus{{"day_pnl", " 7 "}, {"equity", "1e3"}, {"balance", "900"}}, true, false, "+7.00",
-         "1e3", "+100.00", GREEN, nullptr, GREEN},
-        {"loss", AccountStatus{{"equity", "90"}, {"balance", "100"}}, true, false, "—", "90", "-10.00", FG2,
-         nullptr, RED},
-        {"balance missing", AccountStatus{{"equity", "90"}}, true, false, "—", "90", "—", FG2, nullptr, FG2},
-        {"no status", std::nullopt, true, false, "—", "—", "—", FG2, FG2, FG2},
-    };
-    for (const Case& c : cases) {
-        const PnlCells cells = w._pnl_cells(c.st, c.online, c.weekend);
-        const char* texts[] = {c.day, c.equity, c.flt};
-        const char* colours[] = {c.day_color, c.eq_color, c.flt_color};
-        for (std::size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(cells[i].text, QString::fromUtf8(texts[i])) << c.what << ", cell " << i;
-            if (colours[i]) {
-                EXPECT_EQ(cells[i].color, QColor(colours[i])) << c.what << ", cell " << i;
-            } else {
-                EXPECT_FALSE(cells[i].color.isValid()) << c.what << ", cell " << i;
-            }
-        }
-    }
+QString count_text(MainWindow& w) {
+    return w.left_panel().lbl_count()->text();
 }
 
 TEST_F(ViewsTest, TableRowsCarryNumberLoginAndButtons) {
     write_status(add_terminal("D:\\Farm\\MT5-1", "1001"), "equity=100");
     add_terminal("D:\\Farm\\MT5-4", "4004");
     MainWindow& w = open();
-    ASSERT_EQ(w.mgmt->rowCount(), 2);
-    EXPECT_EQ(w._mgmt_idx_map, (std::map<int, int>{{0, 1}, {1, 4}}));
+    QTableWidget* mgmt = w.views().mgmt();
+    ASSERT_EQ(mgmt->rowCount(), 2);
+    EXPECT_EQ(w.views().mgmt_idx_map(), (std::map<int, int>{{0, 1}, {1, 4}}));
 
-    EXPECT_EQ(w.mgmt->item(0, 1)->text(), QStringLiteral("主"));
-    EXPECT_EQ(w.mgmt->item(1, 1)->text(), QStringLiteral("4"));
-    EXPECT_EQ(w.mgmt->item(0, 0)->data(Qt::UserRole).toInt(), 1);
-    EXPECT_EQ(w.mgmt->item(0, 2)->foreground().color(), QColor(GREEN)) << "online login in green";
-    EXPECT_EQ(w.mgmt->rowHeight(0), 44);
+    EXPECT_EQ(mgmt->item(0, 1)->text(), QStringLiteral("主"));
+    EXPECT_EQ(mgmt->item(1, 1)->text(), QStringLiteral("4"));
+    EXPECT_EQ(mgmt->item(0, 0)->data(Qt::UserRole).toInt(), 1);
+    EXPECT_EQ(mgmt->item(0, 2)->foreground().color(), QColor(GREEN)) << "online login in green";
+    EXPECT_EQ(mgmt->item(1, 2)->foreground().style(), Qt::NoBrush) << "offline login in the default colour";
+    EXPECT_EQ(mgmt->item(1, 3)->text(), QStringLiteral("—"));
+    EXPECT_EQ(mgmt->item(1, 3)->foreground().color(), QColor(FG2));
+    EXPECT_EQ(mgmt->item(0, 4)->foreground().style(), Qt::NoBrush) << "equity has no colour of its own";
+    EXPECT_EQ(mgmt->rowHeight(0), 44);
 
-    auto button = [&](int row, int col) { return w.mgmt->cellWidget(row, col)->findChild<QPushButton*>(); };
-    EXPECT_EQ(button(0, 6)->text(), QStringLiteral("排列"));
-    EXPECT_EQ(button(1, 6)->text(), QStringLiteral("打开"));
-    EXPECT_EQ(button(1, 7)->text(), QStringLiteral("暂停"));
-    EXPECT_EQ(button(1, 8)->text(), QStringLiteral("平仓"));
-    EXPECT_EQ(button(1, 9)->text(), QStringLiteral("详情"));
-    EXPECT_EQ(button(1, 8)->size(), QSize(64, 30));
-    EXPECT_TRUE(button(1, 8)->styleSheet().contains(QStringLiteral("#d83a32")));
+    auto button = [&](int row, int col) { return mgmt->cellWidget(row, col)->findChild<QPushButton*>(); };
+    struct Case {
+        int row, col;
+        const char* text;
+        const char* colour;  // the background the button's style names
+    };
+    const Case cases[] = {
+        {0, 6, "排列", CYAN_BUTTON.bottom},   {1, 6, "打开", PRIMARY_BUTTON.bottom},
+        {1, 7, "暂停", ORANGE_BUTTON.bottom}, {1, 8, "平仓", DANGER_BUTTON.bottom},
+        {1, 9, "详情", PLAIN_BUTTON.top},
+    };
+    for (const Case& c : cases) {
+        QPushButton* btn = button(c.row, c.col);
+        ASSERT_NE(btn, nullptr) << c.text;
+        EXPECT_EQ(btn->text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(btn->size(), QSize(64, 30)) << c.text;
+        EXPECT_TRUE(btn->styleSheet().contains(QStringLiteral("background: %1;").arg(c.colour))) << c.text;
+    }
+}
+
+// The row buttons hand their command word and the row's terminal number on.
+TEST_F(ViewsTest, RowButtonsNameTheirCommandAndTerminal) {
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    std::vector<std::pair<QString, int>> actions;
+    std::vector<int> details;
+    QObject::connect(&w.views(), &AccountViews::account_action,
+                     [&](const QString& cmd, int idx) { actions.emplace_back(cmd, idx); });
+    QObject::connect(&w.views(), &AccountViews::detail_requested, [&](int idx) { details.push_back(idx); });
+    for (int col = 6; col <= 9; ++col)
+        w.views().mgmt()->cellWidget(0, col)->findChild<QPushButton*>()->click();
+    EXPECT_EQ(actions, (std::vector<std::pair<QString, int>>{{QStringLiteral("open"), 3},
+                                                             {QStringLiteral("pause"), 3},
+                                                             {QStringLiteral("close_mart"), 3}}));
+    EXPECT_EQ(details, std::vector<int>{3});
 }
 
 TEST_F(ViewsTest, ChecksStayInStepBetweenTheViews) {
@@ -88,113 +84,143 @@ TEST_F(ViewsTest, ChecksStayInStepBetweenTheViews) {
     for (const char* dir : {"D:\\Farm\\MT5-1", "D:\\Farm\\MT5-3", "D:\\Farm\\MT5-5"})
         add_terminal(dir);
     MainWindow& w = open();
+    QTreeWidget* tree = w.views().tree();
+    QTableWidget* mgmt = w.views().mgmt();
 
-    w.tree->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    EXPECT_EQ(w.mgmt->item(1, 0)->checkState(), Qt::Checked);
-    EXPECT_EQ(w.mgmt->item(0, 0)->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(w.lbl_count->text().endsWith(QStringLiteral("选中 1")));
-    EXPECT_EQ(w._checked_indices(), (std::set<int>{3}));
+    tree->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(mgmt->item(1, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(mgmt->item(0, 0)->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(count_text(w).endsWith(QStringLiteral("选中 1")));
+    EXPECT_EQ(w.views().checked_indices(), (std::set<int>{3}));
 
-    w.mgmt->item(1, 0)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(w.tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
-    EXPECT_TRUE(w.lbl_count->text().endsWith(QStringLiteral("选中 0")));
+    mgmt->item(1, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(tree->topLevelItem(1)->checkState(0), Qt::Unchecked);
+    EXPECT_TRUE(count_text(w).endsWith(QStringLiteral("选中 0")));
 
     // Checks survive a rebuild, by terminal number.
-    w.mgmt->item(2, 0)->setCheckState(Qt::Checked);
-    w._last_sig.reset();
+    mgmt->item(2, 0)->setCheckState(Qt::Checked);
+    w.model().forget_sig();
     w.refresh();
-    EXPECT_EQ(w.tree->topLevelItem(2)->checkState(0), Qt::Checked);
-    EXPECT_EQ(w.mgmt->item(2, 0)->checkState(), Qt::Checked);
-    EXPECT_EQ(w.lbl_count->text(), QStringLiteral("账户 3 个 | 在线 0 | 选中 1"));
+    EXPECT_EQ(tree->topLevelItem(2)->checkState(0), Qt::Checked);
+    EXPECT_EQ(mgmt->item(2, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(count_text(w), QStringLiteral("账户 3 个 | 在线 0 | 选中 1"));
 }
 
 TEST_F(ViewsTest, CheckAllBoxesAreIndependentAndClearChecksResetsAll) {
     for (const char* dir : {"D:\\Farm\\MT5-1", "D:\\Farm\\MT5-2"})
         add_terminal(dir);
     MainWindow& w = open();
+    AccountViews& views = w.views();
 
-    w.cb_all->setCheckState(Qt::Checked);
-    EXPECT_EQ(w._checked_indices(), (std::set<int>{1, 2}));
+    views.cb_all()->setCheckState(Qt::Checked);
+    EXPECT_EQ(views.checked_indices(), (std::set<int>{1, 2}));
     for (int r = 0; r < 2; ++r)
-        EXPECT_EQ(w.mgmt->item(r, 0)->checkState(), Qt::Checked);
-    EXPECT_EQ(w.cb_all_mgmt->checkState(), Qt::Unchecked);
+        EXPECT_EQ(views.mgmt()->item(r, 0)->checkState(), Qt::Checked);
+    EXPECT_EQ(views.cb_all_mgmt()->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(count_text(w).endsWith(QStringLiteral("选中 2")));
 
-    w.cb_all_mgmt->setCheckState(Qt::Checked);
-    w.cb_all_mgmt->setCheckState(Qt::Unchecked);
-    EXPECT_TRUE(w._checked_indices().empty());
-    EXPECT_EQ(w.cb_all->checkState(), Qt::Checked) << "neither box follows the checks";
+    views.cb_all_mgmt()->setCheckState(Qt::Checked);
+    views.cb_all_mgmt()->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(views.checked_indices().empty());
+    EXPECT_EQ(views.cb_all()->checkState(), Qt::Checked) << "neither box follows the checks";
 
-    w.tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    w.cb_all_mgmt->blockSignals(true);
-    w.cb_all_mgmt->setCheckState(Qt::Checked);
-    w.cb_all_mgmt->blockSignals(false);
-    w._clear_checks();
-    EXPECT_TRUE(w._checked_indices().empty());
-    EXPECT_EQ(w.cb_all->checkState(), Qt::Unchecked);
-    EXPECT_EQ(w.cb_all_mgmt->checkState(), Qt::Unchecked);
-    EXPECT_TRUE(w.lbl_count->text().endsWith(QStringLiteral("选中 0")));
+    views.tree()->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    views.cb_all_mgmt()->blockSignals(true);
+    views.cb_all_mgmt()->setCheckState(Qt::Checked);
+    views.cb_all_mgmt()->blockSignals(false);
+    views.clear_checks();
+    EXPECT_TRUE(views.checked_indices().empty());
+    EXPECT_EQ(views.cb_all()->checkState(), Qt::Unchecked);
+    EXPECT_EQ(views.cb_all_mgmt()->checkState(), Qt::Unchecked);
+    EXPECT_TRUE(count_text(w).endsWith(QStringLiteral("选中 0")));
 }
 
 TEST_F(ViewsTest, CommandTargets) {
     for (const char* dir : {"D:\\Farm\\MT5-2", "D:\\Farm\\MT5-3", "D:\\Farm\\MT5-5", "D:\\Farm\\MT5-7"})
         add_terminal(dir);
     MainWindow& w = open();
+    AccountViews& views = w.views();
+    QTreeWidget* tree = views.tree();
+    QTableWidget* mgmt = views.mgmt();
     // rows: 0 -> 2, 1 -> 3, 2 -> 5, 3 -> 7
     auto select_table_row = [&](int row) {
-        w.mgmt->selectionModel()->select(w.mgmt->model()->index(row, 0),
-                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        mgmt->selectionModel()->select(mgmt->model()->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     };
 
-    EXPECT_TRUE(w._selected_indices().empty()) << "nothing checked, selected or current";
+    EXPECT_TRUE(views.selected_indices().empty()) << "nothing checked, selected or current";
 
-    w.tree->setCurrentItem(w.tree->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
-    EXPECT_EQ(w._selected_indices(), (std::vector<int>{3})) << "the current row when nothing else";
+    tree->setCurrentItem(tree->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{3})) << "the current row when nothing else";
 
-    w.tree->topLevelItem(0)->setSelected(true);
+    tree->topLevelItem(0)->setSelected(true);
     select_table_row(3);
-    w.tree->clearSelection();
-    w.tree->topLevelItem(0)->setSelected(true);  // the table's selection moved the tree's
-    EXPECT_EQ(w._selected_indices(), (std::vector<int>{2, 7})) << "the selections of both views";
+    tree->clearSelection();
+    tree->topLevelItem(0)->setSelected(true);  // the table's selection moved the tree's
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{2, 7})) << "the selections of both views";
 
-    w.mgmt->item(2, 0)->setCheckState(Qt::Checked);
-    w.tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    EXPECT_EQ(w._selected_indices(), (std::vector<int>{2, 5})) << "checks win over selections";
+    mgmt->item(2, 0)->setCheckState(Qt::Checked);
+    tree->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{2, 5})) << "checks win over selections";
 }
 
 TEST_F(ViewsTest, TableSelectionLeadsTheTreeButNotTheOtherWay) {
     for (const char* dir : {"D:\\Farm\\MT5-1", "D:\\Farm\\MT5-2", "D:\\Farm\\MT5-3"})
         add_terminal(dir);
     MainWindow& w = open();
+    QTreeWidget* tree = w.views().tree();
+    QTableWidget* mgmt = w.views().mgmt();
 
-    w.tree->topLevelItem(0)->setSelected(true);
-    EXPECT_TRUE(w.mgmt->selectionModel()->selectedRows().empty());
+    tree->topLevelItem(0)->setSelected(true);
+    EXPECT_TRUE(mgmt->selectionModel()->selectedRows().empty());
 
-    w.mgmt->selectRow(2);
-    ASSERT_EQ(w.tree->selectedItems().size(), 1);
-    EXPECT_EQ(w.tree->selectedItems()[0]->data(0, Qt::UserRole).toInt(), 3);
+    mgmt->selectRow(2);
+    ASSERT_EQ(tree->selectedItems().size(), 1);
+    EXPECT_EQ(tree->selectedItems()[0]->data(0, Qt::UserRole).toInt(), 3);
 
-    w.mgmt->clearSelection();
-    EXPECT_EQ(w.tree->selectedItems().size(), 1) << "an empty table selection leaves the tree alone";
+    mgmt->clearSelection();
+    EXPECT_EQ(tree->selectedItems().size(), 1) << "an empty table selection leaves the tree alone";
 }
 
-TEST_F(ViewsTest, InPlaceUpdateOnMismatchDefersToARebuild) {
+TEST_F(ViewsTest, InPlaceUpdateOfRowsThatDoNotMatchChangesNothing) {
     write_status(add_terminal("D:\\Farm\\MT5-1"), "equity=100");
     MainWindow& w = open();
-    ASSERT_TRUE(w._last_sig);
+    AccountViews& views = w.views();
 
     std::vector<RefreshRow> rows(2);
     rows[0].idx = 1;
     rows[1].idx = 2;
-    w._update_mgmt_values(rows, false);
-    EXPECT_FALSE(w._last_sig) << "the next refresh rebuilds";
-    EXPECT_EQ(w.mgmt->item(0, 4)->text(), QStringLiteral("100"));
+    rows[0].cells[1] = {"999", Tone::plain};
+    EXPECT_FALSE(views.update_values(rows)) << "another number of rows";
+    EXPECT_EQ(views.mgmt()->item(0, 4)->text(), QStringLiteral("100"));
 
-    w.refresh();
-    ASSERT_TRUE(w._last_sig);
     rows.resize(1);
     rows[0].idx = 9;  // the table's row 0 holds terminal 1
-    w._update_mgmt_values(rows, false);
-    EXPECT_FALSE(w._last_sig);
+    EXPECT_FALSE(views.update_values(rows)) << "another terminal in the row";
+    EXPECT_EQ(views.mgmt()->item(0, 4)->text(), QStringLiteral("100"));
+
+    rows[0].idx = 1;
+    EXPECT_TRUE(views.update_values(rows));
+    EXPECT_EQ(views.mgmt()->item(0, 4)->text(), QStringLiteral("999"));
+}
+
+// A table that no longer matches the rows is not repaired on the spot: the next refresh
+// makes both views anew.
+TEST_F(ViewsTest, MismatchedTableIsRebuiltByTheNextRefresh) {
+    write_status(add_terminal("D:\\Farm\\MT5-1"), "equity=100");
+    add_terminal("D:\\Farm\\MT5-2");
+    MainWindow& w = open();
+    QTableWidget* mgmt = w.views().mgmt();
+    mgmt->removeRow(1);
+
+    w.refresh();
+    EXPECT_FALSE(w.model().last_sig()) << "the next refresh rebuilds";
+    EXPECT_EQ(mgmt->rowCount(), 1);
+
+    w.refresh();
+    EXPECT_TRUE(w.model().last_sig());
+    EXPECT_EQ(mgmt->rowCount(), 2);
+    EXPECT_EQ(w.views().mgmt_idx_map(), (std::map<int, int>{{0, 1}, {1, 2}}));
 }
 
 class HeaderTest : public ConsoleTest {
@@ -202,13 +228,13 @@ protected:
     std::vector<int> tree_widths(MainWindow& w) {
         std::vector<int> v;
         for (int c = 0; c < 5; ++c)
-            v.push_back(w.tree->columnWidth(c));
+            v.push_back(w.views().tree()->columnWidth(c));
         return v;
     }
     std::vector<int> mgmt_widths(MainWindow& w) {
         std::vector<int> v;
         for (int c = 0; c < 9; ++c)
-            v.push_back(w.mgmt->columnWidth(c));
+            v.push_back(w.views().mgmt()->columnWidth(c));
         return v;
     }
     const std::vector<int> TREE_DEFAULT{30, 34, 66, 58, 52};
@@ -218,38 +244,38 @@ protected:
 TEST_F(HeaderTest, LayoutOfAnotherVersionIsDroppedAndTheDefaultsSaved) {
     add_terminal("D:\\Farm\\MT5-1");
     MainWindow& first = open();
-    first.tree->setColumnWidth(2, 150);
-    first.mgmt->setColumnWidth(4, 200);
+    first.views().tree()->setColumnWidth(2, 150);
+    first.views().mgmt()->setColumnWidth(4, 200);
     Config stored;
     ASSERT_EQ(stored.header_ver, HEADER_VER);
     stored.header_ver = 12;
-    stored.save();
+    ASSERT_TRUE(stored.save());
 
     MainWindow& w = open();
     EXPECT_EQ(tree_widths(w), TREE_DEFAULT);
     EXPECT_EQ(mgmt_widths(w), MGMT_DEFAULT);
     const Config saved;
     EXPECT_EQ(saved.header_ver, HEADER_VER);
-    EXPECT_EQ(saved.mgmt_header, w.mgmt->horizontalHeader()->saveState().toHex().toStdString());
-    EXPECT_EQ(saved.tree_header, w.tree->header()->saveState().toHex().toStdString());
+    EXPECT_EQ(saved.mgmt_header, w.views().mgmt_header_state().toHex().toStdString());
+    EXPECT_EQ(saved.tree_header, w.views().tree_header_state().toHex().toStdString());
 }
 
 TEST_F(HeaderTest, LayoutOfThisVersionComesBackWithMovedColumns) {
     add_terminal("D:\\Farm\\MT5-1");
     MainWindow& first = open();
-    first.tree->setColumnWidth(2, 150);
-    first.tree->header()->moveSection(3, 1);
-    first.mgmt->setColumnWidth(4, 200);
-    first.mgmt->horizontalHeader()->moveSection(2, 5);
-    const QByteArray tree_state = first.tree->header()->saveState();
+    first.views().tree()->setColumnWidth(2, 150);
+    first.views().tree()->header()->moveSection(3, 1);
+    first.views().mgmt()->setColumnWidth(4, 200);
+    first.views().mgmt()->horizontalHeader()->moveSection(2, 5);
+    const QByteArray tree_state = first.views().tree_header_state();
 
     MainWindow& w = open();
-    EXPECT_EQ(w.tree->columnWidth(2), 150);
-    EXPECT_EQ(w.tree->header()->visualIndex(3), 1);
-    EXPECT_EQ(w.mgmt->columnWidth(4), 200);
-    EXPECT_EQ(w.mgmt->horizontalHeader()->visualIndex(2), 5);
-    EXPECT_EQ(w.mgmt->columnWidth(0), 28) << "the rest keeps the saved widths";
-    EXPECT_EQ(w.tree->header()->saveState(), tree_state);
+    EXPECT_EQ(w.views().tree()->columnWidth(2), 150);
+    EXPECT_EQ(w.views().tree()->header()->visualIndex(3), 1);
+    EXPECT_EQ(w.views().mgmt()->columnWidth(4), 200);
+    EXPECT_EQ(w.views().mgmt()->horizontalHeader()->visualIndex(2), 5);
+    EXPECT_EQ(w.views().mgmt()->columnWidth(0), 28) << "the rest keeps the saved widths";
+    EXPECT_EQ(w.views().tree_header_state(), tree_state);
 }
 
 TEST_F(HeaderTest, DamagedLayoutLeavesTheDefaults) {
@@ -258,7 +284,7 @@ TEST_F(HeaderTest, DamagedLayoutLeavesTheDefaults) {
     Config stored;
     stored.tree_header = "zz-not-hex";
     stored.mgmt_header = "00ff00ff";
-    stored.save();
+    ASSERT_TRUE(stored.save());
 
     MainWindow& w = open();
     EXPECT_EQ(tree_widths(w), TREE_DEFAULT);

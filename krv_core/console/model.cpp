@@ -1,0 +1,115 @@
+#include "krv_core/console/model.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "krv_core/console/broker.h"
+#include "krv_core/console/row_texts.h"
+#include "krv_core/console/weekend.h"
+#include "krv_core/expert/command_channel.h"
+
+namespace krv {
+
+namespace {
+
+// A login the status knows fills a row that has none; a known login is never replaced.
+// True when the row changed.
+bool adopt_login(Config& cfg, Account& acc, const std::optional<AccountStatus>& st) {
+    if (!st)
+        return false;
+    const auto login = st->find("login");
+    if (login == st->end() || login->second.empty() || !acc.login.empty())
+        return false;
+    acc.login = login->second;
+    if (acc.term_dir.empty())
+        acc.term_dir = term_dir_path(cfg, acc.term_index);
+    return true;
+}
+
+}  // namespace
+
+ConsoleModel::ConsoleModel(Clock clock, ClientFactory make_client)
+    : clock_(std::move(clock)), snapshots_(clock_), readings_(std::move(make_client), clock_, snapshots_) {}
+
+Account* ConsoleModel::acct(int idx) {
+    return acct_by_index(cfg_, idx);
+}
+
+double ConsoleModel::now() const {
+    return clock_.wall();
+}
+
+bool ConsoleModel::in_weekend_window() const {
+    return krv::in_weekend_window(now());
+}
+
+bool ConsoleModel::hide_pnl() const {
+    return krv::hide_pnl(now());
+}
+
+SyncReport ConsoleModel::sync_terminals() {
+    return krv::sync_terminals(cfg_);
+}
+
+RefreshSnapshot ConsoleModel::refresh(const std::set<int>& checked) {
+    const double now = this->now();
+    experts_.detect_if_due(cfg_, now);
+    run_map_ = running_map(cfg_, snapshots_);
+
+    RefreshSnapshot snap;
+    bool ledger_changed = false;
+    for (Account& acc : cfg_.accounts) {
+        const int t = acc.term_index;
+        RefreshRow row;
+        row.idx = t;
+        row.st = read_status(cfg_, t, readings_);
+        statuses_.put(t, now, row.st);
+        const auto run = run_map_.find(t);
+        row.online = run != run_map_.end() && run->second;
+        if (adopt_login(cfg_, acc, row.st))
+            ledger_changed = true;
+        row.acc = acc;
+        row.pnl = status_number(row.st, "pnl");
+        row.equity = status_number(row.st, "equity");
+        if (row.online)
+            snap.sums.add(row.st);
+        snap.rows.push_back(std::move(row));
+    }
+    if (ledger_changed)
+        snap.ledger_saved = cfg_.save();
+    std::stable_sort(snap.rows.begin(), snap.rows.end(),
+                     [](const RefreshRow& a, const RefreshRow& b) { return a.idx < b.idx; });
+
+    snap.weekend = krv::in_weekend_window(now);
+    const bool hidden = snap.weekend || krv::hide_pnl(now);
+    for (RefreshRow& row : snap.rows) {
+        row.paused = status_paused(row.st);
+        row.expert = experts_.text(row.idx);
+        row.broker = broker_name(row.acc.server);
+        row.cells = pnl_cells(row.st, row.online, hidden);
+    }
+    snap.totals = totals_texts(snap.sums, snap.weekend);
+
+    ChangeSig sig = change_sig(snap.rows, experts_, snap.weekend);
+    snap.rebuild = !last_sig_ || *last_sig_ != sig;
+    if (snap.rebuild)
+        last_sig_ = std::move(sig);
+
+    const auto online =
+        std::count_if(snap.rows.begin(), snap.rows.end(), [](const RefreshRow& r) { return r.online; });
+    snap.count_line = krv::count_line(cfg_.accounts.size(), static_cast<std::size_t>(online), checked.size());
+    return snap;
+}
+
+RunningMap ConsoleModel::running() {
+    return run_map_.empty() ? running_map(cfg_, snapshots_) : run_map_;
+}
+
+std::string ConsoleModel::count_line(std::size_t checked) {
+    const RunningMap run = running();
+    const auto online = std::count_if(run.begin(), run.end(), [](const auto& entry) { return entry.second; });
+    return krv::count_line(cfg_.accounts.size(), static_cast<std::size_t>(online), checked);
+}
+
+}  // namespace krv

@@ -1,0 +1,95 @@
+#pragma once
+// The console's state without its widgets: the one ledger of the process, the caches
+// every refresh fills (process snapshots, client-interface readings, account statuses,
+// experts, the running map, the last change signature) and the rules that turn them
+// into what the views show. The console's window holds one for its whole life and only
+// shows and wires; nothing of this is process-wide.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "krv_core/base/clock.h"
+#include "krv_core/console/change_sig.h"
+#include "krv_core/console/experts.h"
+#include "krv_core/console/headers.h"
+#include "krv_core/console/refresh.h"
+#include "krv_core/console/status_cache.h"
+#include "krv_core/console/sync.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/expert/client_reading.h"
+#include "krv_core/records/ledger.h"
+
+namespace krv {
+
+class ConsoleModel {
+public:
+    using ClientFactory = ClientReadings::ClientFactory;
+
+    // Loads the ledger from config.json. Every rule that depends on time reads the
+    // clock given here; the client factory is the transport the program links
+    // (make_terminal_client) or a fake in tests.
+    ConsoleModel(Clock clock, ClientFactory make_client);
+    ConsoleModel(const ConsoleModel&) = delete;
+    ConsoleModel& operator=(const ConsoleModel&) = delete;
+
+    Config& config() { return cfg_; }
+    const Config& config() const { return cfg_; }
+    // The first ledger row with the number, or nullptr.
+    Account* acct(int idx);
+
+    // Seconds since the epoch, by the model's clock.
+    double now() const;
+    bool in_weekend_window() const;
+    // Whether the P&L figures are hidden now (the detail dialog asks too).
+    bool hide_pnl() const;
+
+    // The ledger follows a fresh scan of the machine; both files are saved.
+    [[nodiscard]] SyncReport sync_terminals();
+
+    // One refresh: experts (at most every EA_SCAN_INTERVAL seconds), the running map,
+    // one status read per ledger row (cached with this refresh's time), the login a
+    // status brings into a row that has none (the ledger is saved then), the totals
+    // over the online rows, and whether the views must be made anew. checked: the
+    // terminal numbers checked in the views now, for the counter.
+    RefreshSnapshot refresh(const std::set<int>& checked);
+
+    // The views no longer match the rows they were given: the next refresh rebuilds.
+    void forget_sig() { last_sig_.reset(); }
+    const std::optional<ChangeSig>& last_sig() const { return last_sig_; }
+
+    // The running map of the last refresh (empty before the first one).
+    const RunningMap& last_running() const { return run_map_; }
+    // The last refresh's running map when it holds entries, else a fresh one.
+    RunningMap running();
+    // The counter below the tree between refreshes: ledger rows, online terminals of
+    // running(), and the checked count given.
+    std::string count_line(std::size_t checked);
+
+    const StatusCache& statuses() const { return statuses_; }
+    ExpertCache& experts() { return experts_; }
+    const ExpertCache& experts() const { return experts_; }
+    ProcessSnapshots& snapshots() { return snapshots_; }
+    ClientReadings& readings() { return readings_; }
+
+    // The saved header layouts (see headers.h).
+    StoredLayouts take_stored_layouts() { return krv::take_stored_layouts(cfg_); }
+    [[nodiscard]] os::Status save_layouts(std::string_view tree, std::string_view mgmt) {
+        return krv::save_layouts(cfg_, tree, mgmt);
+    }
+
+private:
+    Clock clock_;
+    Config cfg_;
+    ProcessSnapshots snapshots_;
+    ClientReadings readings_;
+    StatusCache statuses_;
+    ExpertCache experts_;
+    RunningMap run_map_;
+    std::optional<ChangeSig> last_sig_;
+};
+
+}  // namespace krv

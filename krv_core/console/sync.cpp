@@ -1,0 +1,84 @@
+#include "krv_core/console/sync.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+
+#include "krv_core/discovery/scan.h"
+#include "krv_core/expert/placement.h"
+#include "krv_core/records/ledger.h"
+#include "krv_core/records/registry.h"
+
+namespace krv {
+
+SyncReport sync_terminals(Config& cfg) {
+    SyncReport report;
+    TermIndexMap map = load_term_indexes();
+    const std::vector<ScannedTerminal> scanned = scan_terminals(&cfg);
+
+    // The old rows by folder; of two rows with the same folder the later one counts.
+    std::map<std::string, const Account*> old_rows;
+    for (const Account& acc : cfg.accounts) {
+        if (!acc.term_dir.empty())
+            old_rows[norm_key(acc.term_dir)] = &acc;
+    }
+
+    std::set<std::string> handled;
+    std::vector<Account> rows;
+    for (const ScannedTerminal& found : scanned) {
+        const std::string key = norm_key(found.dir);
+        if (!handled.insert(key).second)
+            continue;
+        int number = 0;
+        if (const int* known = map.find(key)) {
+            number = *known;
+        } else {
+            // Entered at once, so that later terminals of this pass see the number taken.
+            number = index_for_dir(found.dir, map);
+            map.set(key, number);
+        }
+
+        Account acc;
+        acc.term_dir = found.dir;
+        acc.term_exe = found.exe;
+        acc.portable = found.kind == KIND_PORTABLE;
+        acc.term_index = number;
+        if (found.login)
+            acc.login = *found.login;
+        if (found.server)
+            acc.server = *found.server;
+        if (const auto old = old_rows.find(key); old != old_rows.end()) {
+            acc.password = old->second->password;
+            acc.name = old->second->name;
+            acc.symbol = old->second->symbol;
+            if (!found.login)
+                acc.login = old->second->login;
+        }
+        rows.push_back(std::move(acc));
+
+        try {
+            // False only when there is nothing to ship: nothing the terminal refused.
+            static_cast<void>(deploy_ex5_to_terminal(found.dir));
+        } catch (const std::exception&) {
+            report.expert_refused.push_back(found.dir);
+        }
+    }
+
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Account& a, const Account& b) { return a.term_index < b.term_index; });
+    cfg.accounts = std::move(rows);
+    report.registry_saved = save_term_indexes(map);
+    report.ledger_saved = cfg.save();
+    return report;
+}
+
+Result place_installed_expert() {
+    try {
+        return deploy_ex5_to_installed();
+    } catch (const std::exception& e) {
+        return {false, e.what()};
+    }
+}
+
+}  // namespace krv

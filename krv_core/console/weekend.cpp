@@ -1,0 +1,23 @@
+#include "krv_core/console/weekend.h"
+
+#include <cmath>
+
+namespace krv {
+
+bool in_weekend_window(double now) {
+    // The window follows the broker's week at UTC+8, which has no daylight saving.
+    constexpr double OFFSET = 8 * 3600.0;
+    constexpr double DAY = 86400.0;
+    const double local = now + OFFSET;
+    const double days = std::floor(local / DAY);
+    // 1970-01-01 was a Thursday: Monday is 0, Saturday 5, Sunday 6.
+    const int weekday = static_cast<int>(std::fmod(days + 3.0, 7.0) + 7.0) % 7;
+    const int hour = static_cast<int>(std::floor((local - days * DAY) / 3600.0));
+    return (weekday == 5 && hour >= 8) || weekday == 6;
+}
+
+bool hide_pnl(double now) {
+    return in_weekend_window(now);
+}
+
+}  // namespace krv

@@ -1,0 +1,443 @@
+#include "krv_manager/account_views.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include "krv_core/console/row_texts.h"
+#include "krv_manager/theme.h"
+#include "krv_manager/widgets.h"
+
+namespace krv {
+
+namespace {
+
+constexpr int TREE_ROW_HEIGHT = 40;
+constexpr int TREE_WIDTHS[] = {30, 34, 66, 58, 52, 72};
+constexpr int MGMT_ROW_HEIGHT = 44;
+constexpr int MGMT_WIDTHS[] = {28, 40, 80, 80, 95, 80, 66, 66, 66, 66};
+constexpr int MGMT_MIN_SECTION = 20;
+constexpr int COL_DAY = 3;  // the three number columns of the table: 3, 4 and 5
+
+QString row_button_style(const char* bg, const char* hover, const char* text, const char* border,
+                         const char* pressed) {
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %3; border: 1px solid %4; border-radius: 4px; "
+               "font-size: 14px; padding: 0px; }"
+               "QPushButton:hover { background: %2; }"
+               "QPushButton:pressed { background: %5; }")
+        .arg(bg, hover, text, border, pressed);
+}
+
+// A plain cell widget that centres its one button.
+QWidget* button_cell(QPushButton* btn) {
+    auto* cell = new QWidget;
+    auto* row = new QHBoxLayout(cell);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(btn, 0, Qt::AlignCenter);
+    return cell;
+}
+
+int item_index(const QTreeWidgetItem* item) {
+    return item->data(0, Qt::UserRole).toInt();
+}
+
+QTableWidgetItem* number_item(const Figure& cell) {
+    auto* item = new QTableWidgetItem(qs(cell.text));
+    item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (const QColor colour = tone_colour(cell.tone); colour.isValid())
+        item->setForeground(colour);
+    return item;
+}
+
+}  // namespace
+
+AccountViews::AccountViews(QObject* parent) : QObject(parent) {}
+
+QTreeWidget* AccountViews::build_tree() {
+    tree_ = new QTreeWidget;
+    tree_->setStyleSheet(
+        QStringLiteral("QTreeWidget { background: %1; border: 1px solid %2; border-radius: 5px; }")
+            .arg(BG2, BORDER2));
+    tree_->setColumnCount(6);
+    tree_->setHeaderLabels({QString(), QStringLiteral("终端"), QStringLiteral("账号"), QStringLiteral("EA"),
+                            QStringLiteral("在线"), QStringLiteral("服务器")});
+    for (int c = 0; c < tree_->columnCount(); ++c)
+        tree_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    tree_->setRootIsDecorated(false);
+    tree_->setIndentation(0);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    QHeaderView* header = tree_->header();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(0, QHeaderView::Fixed);
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(true);
+    header->setMinimumHeight(26);
+    for (int c = 0; c < 6; ++c)
+        tree_->setColumnWidth(c, TREE_WIDTHS[c]);
+
+    connect(tree_, &QTreeWidget::itemChanged, this, &AccountViews::on_item_checked);
+    connect(header, &QHeaderView::sectionResized, this, &AccountViews::on_header_changed);
+    connect(header, &QHeaderView::sectionMoved, this, &AccountViews::on_header_changed);
+
+    cb_all_ = check_all_box(header, 6, 5);
+    connect(cb_all_, &QCheckBox::stateChanged, this, &AccountViews::toggle_all);
+    return tree_;
+}
+
+QTableWidget* AccountViews::build_mgmt() {
+    mgmt_ = new QTableWidget(0, 10);
+    mgmt_->verticalHeader()->setVisible(false);
+    mgmt_->setHorizontalHeaderLabels(
+        {QString(), QStringLiteral("终端"), QStringLiteral("账号"), QStringLiteral("今日盈利"),
+         QStringLiteral("净值"), QStringLiteral("浮动盈亏"), QStringLiteral("打开"),
+         QStringLiteral("暂停/恢复"), QStringLiteral("平仓"), QStringLiteral("详情")});
+    mgmt_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mgmt_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    mgmt_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mgmt_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    mgmt_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    QHeaderView* header = mgmt_->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionsMovable(true);
+    header->setStretchLastSection(true);
+    header->setMinimumHeight(26);
+    // The style's own minimum would widen the narrow check-box column.
+    header->setMinimumSectionSize(MGMT_MIN_SECTION);
+    set_font(mgmt_, 11, false);
+    set_font(header, 11, false);
+
+    cb_all_mgmt_ = check_all_box(header, 5, 5);
+    connect(cb_all_mgmt_, &QCheckBox::stateChanged, this, &AccountViews::toggle_all_mgmt);
+    connect(header, &QHeaderView::sectionResized, this, &AccountViews::on_header_changed);
+    connect(header, &QHeaderView::sectionMoved, this, &AccountViews::on_header_changed);
+    connect(mgmt_, &QTableWidget::itemChanged, this, &AccountViews::on_mgmt_checked);
+    connect(mgmt_, &QTableWidget::itemSelectionChanged, this, &AccountViews::sync_selection);
+    return mgmt_;
+}
+
+// --- rows ---
+
+void AccountViews::rebuild(const std::vector<RefreshRow>& rows, const std::set<int>& checked) {
+    rebuild_tree(rows, checked);
+    rebuild_mgmt(rows, checked);
+}
+
+void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::set<int>& checked) {
+    tree_->clear();
+    const QSignalBlocker block(tree_);
+    for (const RefreshRow& r : rows) {
+        auto* item = new QTreeWidgetItem;
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(0, checked.count(r.idx) ? Qt::Checked : Qt::Unchecked);
+        item->setData(0, Qt::UserRole, r.idx);
+        item->setText(1, qs(terminal_label(r.idx)));
+        item->setTextAlignment(1, Qt::AlignCenter);
+        item->setText(2, qs(r.acc.login));
+        item->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
+        const QString expert = qs(r.expert);
+        item->setText(3, expert);
+        item->setToolTip(3, expert);
+        item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
+        const Figure online = online_figure(r.online);
+        item->setText(4, qs(online.text));
+        item->setForeground(4, tone_colour(online.tone));
+        item->setText(5, qs(r.broker));
+        item->setTextAlignment(5, Qt::AlignCenter);
+        item->setSizeHint(0, QSize(0, TREE_ROW_HEIGHT));
+        tree_->addTopLevelItem(item);
+    }
+}
+
+QWidget* AccountViews::row_button(const QString& text, const QString& style, const QString& cmd, int idx) {
+    auto* btn = new QPushButton(text);
+    btn->setFixedSize(64, 30);
+    if (const ButtonColours* c = row_button_colours(style))
+        btn->setStyleSheet(row_button_style(c->bottom, c->top, c->text, c->bottom, c->bottom));
+    connect(btn, &QPushButton::clicked, this, [this, cmd, idx] { emit account_action(cmd, idx); });
+    return button_cell(btn);
+}
+
+QWidget* AccountViews::detail_button(int idx) {
+    auto* btn = new QPushButton(QStringLiteral("详情"));
+    btn->setFixedSize(64, 30);
+    btn->setStyleSheet(
+        row_button_style(PLAIN_BUTTON.top, PLAIN_BUTTON.hover_top, FG, BORDER2, PLAIN_BUTTON_PRESSED));
+    connect(btn, &QPushButton::clicked, this, [this, idx] { emit detail_requested(idx); });
+    return button_cell(btn);
+}
+
+void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::set<int>& checked) {
+    // Only the table's own signals are blocked: the header's stay live, so that the
+    // default widths of the first rebuild are saved.
+    const QSignalBlocker block(mgmt_);
+    mgmt_->setRowCount(static_cast<int>(rows.size()));
+    mgmt_idx_map_.clear();
+    if (!mgmt_header_set_) {
+        for (int c = 0; c < mgmt_->columnCount(); ++c)
+            mgmt_->setColumnWidth(c, MGMT_WIDTHS[c]);
+        mgmt_header_set_ = true;
+    }
+
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const RefreshRow& row = rows[static_cast<std::size_t>(r)];
+        const int t = row.idx;
+        mgmt_idx_map_[r] = t;
+
+        auto* check = new QTableWidgetItem;
+        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        check->setCheckState(checked.count(t) ? Qt::Checked : Qt::Unchecked);
+        check->setData(Qt::UserRole, t);
+        check->setTextAlignment(Qt::AlignCenter);
+        mgmt_->setItem(r, 0, check);
+
+        auto* number = new QTableWidgetItem(qs(terminal_label(row.acc.term_index ? row.acc.term_index : t)));
+        number->setTextAlignment(Qt::AlignCenter);
+        mgmt_->setItem(r, 1, number);
+
+        auto* login = new QTableWidgetItem(qs(row.acc.login));
+        login->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        if (row.online)
+            login->setForeground(tone_colour(Tone::gain));
+        mgmt_->setItem(r, 2, login);
+
+        for (std::size_t i = 0; i < row.cells.size(); ++i)
+            mgmt_->setItem(r, COL_DAY + static_cast<int>(i), number_item(row.cells[i]));
+
+        mgmt_->setCellWidget(
+            r, 6,
+            row.online
+                ? row_button(QStringLiteral("排列"), QStringLiteral("cyan"), QStringLiteral("arrange_one"), t)
+                : row_button(QStringLiteral("打开"), QStringLiteral("primary"), QStringLiteral("open"), t));
+        mgmt_->setCellWidget(
+            r, 7,
+            row.paused
+                ? row_button(QStringLiteral("恢复"), QStringLiteral("green"), QStringLiteral("resume"), t)
+                : row_button(QStringLiteral("暂停"), QStringLiteral("orange"), QStringLiteral("pause"), t));
+        // The row's close is the martingale basket close, as the group button "平马丁".
+        mgmt_->setCellWidget(
+            r, 8,
+            row_button(QStringLiteral("平仓"), QStringLiteral("danger"), QStringLiteral("close_mart"), t));
+        mgmt_->setCellWidget(r, 9, detail_button(t));
+        mgmt_->setRowHeight(r, MGMT_ROW_HEIGHT);
+    }
+}
+
+void AccountViews::apply_pnl_cell(int row, int column, const Figure& cell) {
+    QTableWidgetItem* item = mgmt_->item(row, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        mgmt_->setItem(row, column, item);
+    }
+    // An unchanged text keeps its colour; a cell without a colour keeps its foreground.
+    const QString text = qs(cell.text);
+    if (item->text() == text)
+        return;
+    item->setText(text);
+    if (const QColor colour = tone_colour(cell.tone); colour.isValid())
+        item->setForeground(colour);
+}
+
+bool AccountViews::update_values(const std::vector<RefreshRow>& rows) {
+    if (mgmt_->rowCount() != static_cast<int>(rows.size()) || mgmt_idx_map_.empty())
+        return false;
+    const QSignalBlocker block(mgmt_);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const RefreshRow& row = rows[static_cast<std::size_t>(r)];
+        const auto mapped = mgmt_idx_map_.find(r);
+        if (mapped == mgmt_idx_map_.end() || mapped->second != row.idx)
+            return false;
+        for (std::size_t i = 0; i < row.cells.size(); ++i)
+            apply_pnl_cell(r, COL_DAY + static_cast<int>(i), row.cells[i]);
+    }
+    return true;
+}
+
+// --- check boxes ---
+
+void AccountViews::toggle_all(int state) {
+    const Qt::CheckState target = state == Qt::Checked ? Qt::Checked : Qt::Unchecked;
+    {
+        const QSignalBlocker block(tree_);
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+            tree_->topLevelItem(i)->setCheckState(0, target);
+    }
+    sync_mgmt_from_tree();
+    emit checks_changed();
+}
+
+void AccountViews::toggle_all_mgmt(int state) {
+    const Qt::CheckState target = state == Qt::Checked ? Qt::Checked : Qt::Unchecked;
+    {
+        const QSignalBlocker block(mgmt_);
+        for (int r = 0; r < mgmt_->rowCount(); ++r) {
+            if (QTableWidgetItem* item = mgmt_->item(r, 0))
+                item->setCheckState(target);
+        }
+    }
+    sync_tree_from_mgmt();
+    emit checks_changed();
+}
+
+void AccountViews::on_item_checked(QTreeWidgetItem* /*item*/, int column) {
+    if (column != 0)
+        return;
+    sync_mgmt_from_tree();
+    emit checks_changed();
+}
+
+void AccountViews::on_mgmt_checked(QTableWidgetItem* item) {
+    if (!item || item->column() != 0)
+        return;
+    sync_tree_from_mgmt();
+    emit checks_changed();
+}
+
+void AccountViews::sync_mgmt_from_tree() {
+    const QSignalBlocker block(mgmt_);
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree_->topLevelItem(i);
+        if (!item->data(0, Qt::UserRole).isValid())
+            continue;
+        const int t = item_index(item);
+        for (const auto& [row, number] : mgmt_idx_map_) {
+            if (number != t)
+                continue;
+            if (QTableWidgetItem* cell = mgmt_->item(row, 0))
+                cell->setCheckState(item->checkState(0));
+            break;
+        }
+    }
+}
+
+void AccountViews::sync_tree_from_mgmt() {
+    const QSignalBlocker block(tree_);
+    for (int r = 0; r < mgmt_->rowCount(); ++r) {
+        const QTableWidgetItem* cell = mgmt_->item(r, 0);
+        const auto mapped = mgmt_idx_map_.find(r);
+        if (!cell || mapped == mgmt_idx_map_.end())
+            continue;
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = tree_->topLevelItem(i);
+            if (item_index(item) == mapped->second) {
+                item->setCheckState(0, cell->checkState());
+                break;
+            }
+        }
+    }
+}
+
+std::set<int> AccountViews::checked_indices() const {
+    std::set<int> checked;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = tree_->topLevelItem(i);
+        if (item->checkState(0) == Qt::Checked && item->data(0, Qt::UserRole).isValid())
+            checked.insert(item_index(item));
+    }
+    for (const auto& [row, number] : mgmt_idx_map_) {
+        const QTableWidgetItem* cell = mgmt_->item(row, 0);
+        if (cell && cell->checkState() == Qt::Checked)
+            checked.insert(number);
+    }
+    return checked;
+}
+
+void AccountViews::clear_checks() {
+    {
+        const QSignalBlocker block(tree_);
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = tree_->topLevelItem(i);
+            if (item->checkState(0) != Qt::Unchecked)
+                item->setCheckState(0, Qt::Unchecked);
+        }
+    }
+    {
+        const QSignalBlocker block(mgmt_);
+        for (int r = 0; r < mgmt_->rowCount(); ++r) {
+            QTableWidgetItem* cell = mgmt_->item(r, 0);
+            if (cell && cell->checkState() != Qt::Unchecked)
+                cell->setCheckState(Qt::Unchecked);
+        }
+    }
+    for (QCheckBox* box : {cb_all_, cb_all_mgmt_}) {
+        const QSignalBlocker block(box);
+        box->setCheckState(Qt::Unchecked);
+    }
+    emit checks_changed();
+}
+
+// --- selection ---
+
+void AccountViews::sync_selection() {
+    std::set<int> numbers;
+    for (const QModelIndex& index : mgmt_->selectionModel()->selectedRows()) {
+        if (const auto mapped = mgmt_idx_map_.find(index.row()); mapped != mgmt_idx_map_.end())
+            numbers.insert(mapped->second);
+    }
+    if (numbers.empty())
+        return;
+    const QSignalBlocker block(tree_);
+    tree_->clearSelection();
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = tree_->topLevelItem(i);
+        if (numbers.count(item_index(item)))
+            item->setSelected(true);
+    }
+}
+
+std::vector<int> AccountViews::selected_indices() const {
+    std::set<int> targets = checked_indices();
+    if (targets.empty()) {
+        for (const QTreeWidgetItem* item : tree_->selectedItems())
+            targets.insert(item_index(item));
+        for (const QModelIndex& index : mgmt_->selectionModel()->selectedRows()) {
+            if (const auto mapped = mgmt_idx_map_.find(index.row()); mapped != mgmt_idx_map_.end())
+                targets.insert(mapped->second);
+        }
+    }
+    if (targets.empty()) {
+        if (const QTreeWidgetItem* current = tree_->currentItem())
+            targets.insert(item_index(current));
+    }
+    return {targets.begin(), targets.end()};
+}
+
+// --- header layouts ---
+
+void AccountViews::on_header_changed() {
+    if (headers_ready_)
+        emit headers_changed();
+}
+
+QByteArray AccountViews::tree_header_state() const {
+    return tree_->header()->saveState();
+}
+
+QByteArray AccountViews::mgmt_header_state() const {
+    return mgmt_->horizontalHeader()->saveState();
+}
+
+void AccountViews::restore_headers(const StoredLayouts& layouts) {
+    if (layouts.tree && !layouts.tree->empty())
+        tree_->header()->restoreState(QByteArray::fromStdString(*layouts.tree));
+    if (layouts.mgmt && !layouts.mgmt->empty()) {
+        if (mgmt_->horizontalHeader()->restoreState(QByteArray::fromStdString(*layouts.mgmt)))
+            mgmt_header_set_ = true;
+    }
+    headers_ready_ = true;
+}
+
+}  // namespace krv
