@@ -15,18 +15,18 @@ constexpr double VOLUME_EPS = 1e-9;
 constexpr std::int64_t DAY = 86400;
 
 // splitmix64: a small, seedable generator, so a login always moves the same way.
-std::uint64_t _next_random(std::uint64_t& state) {
+std::uint64_t next_random(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-bool _closing_entry(int entry) {
+bool closing_entry(int entry) {
     return entry == DEAL_ENTRY_OUT || entry == DEAL_ENTRY_INOUT || entry == DEAL_ENTRY_OUT_BY;
 }
 
-double _round_volume(double v) {
+double round_volume(double v) {
     return std::round(v * 100.0) / 100.0;
 }
 
@@ -52,30 +52,30 @@ Account::Account(AccountSetup setup)
         next_ticket_ = std::max(next_ticket_, d.deal.ticket + 1);
 }
 
-const SymbolSpec* Account::_symbol(const std::string& name) const {
+const SymbolSpec* Account::find_symbol(const std::string& name) const {
     auto it =
         std::find_if(symbols_.begin(), symbols_.end(), [&](const SymbolSpec& s) { return s.name == name; });
     return it == symbols_.end() ? nullptr : &*it;
 }
 
-double Account::_profit(const OpenPosition& p) const {
-    const SymbolSpec* s = _symbol(p.symbol);
+double Account::profit_of(const OpenPosition& p) const {
+    const SymbolSpec* s = find_symbol(p.symbol);
     if (s == nullptr || !s->has_tick)
         return 0;
     const double move = p.type == POSITION_TYPE_BUY ? s->bid - p.open_price : p.open_price - s->ask;
     return round_cents(move * p.volume * s->contract_size);
 }
 
-double Account::_floating() const {
+double Account::floating_profit() const {
     double sum = 0;
     for (const auto& p : positions_)
-        sum += _profit(p);
+        sum += profit_of(p);
     return sum;
 }
 
 AccountInfo Account::info() const {
     std::lock_guard lock(mutex_);
-    const double floating = _floating();
+    const double floating = floating_profit();
     return {login_, balance_, balance_ + floating, floating};
 }
 
@@ -83,7 +83,7 @@ double Account::margin() const {
     std::lock_guard lock(mutex_);
     double sum = 0;
     for (const auto& p : positions_) {
-        if (const SymbolSpec* s = _symbol(p.symbol))
+        if (const SymbolSpec* s = find_symbol(p.symbol))
             sum += p.volume * s->contract_size * p.open_price / LEVERAGE;
     }
     return round_cents(sum);
@@ -104,7 +104,7 @@ std::vector<std::string> Account::symbol_names() const {
 
 std::optional<Tick> Account::last_tick(const std::string& symbol) const {
     std::lock_guard lock(mutex_);
-    const SymbolSpec* s = _symbol(symbol);
+    const SymbolSpec* s = find_symbol(symbol);
     if (s == nullptr || !s->has_tick)
         return std::nullopt;
     return Tick{static_cast<std::int64_t>(std::floor(os::now())) + s->time_offset, s->bid, s->ask};
@@ -124,7 +124,7 @@ std::vector<OpenPosition> Account::positions() const {
     std::lock_guard lock(mutex_);
     std::vector<OpenPosition> out = positions_;
     for (auto& p : out)
-        p.profit = _profit(p);
+        p.profit = profit_of(p);
     return out;
 }
 
@@ -140,22 +140,22 @@ double Account::day_result() const {
     for (const auto& d : deals_) {
         const Deal& x = d.deal;
         if (x.time >= midnight && (x.type == DEAL_TYPE_BUY || x.type == DEAL_TYPE_SELL) &&
-            _closing_entry(x.entry))
+            closing_entry(x.entry))
             sum += x.profit + x.commission + x.swap;
     }
     return sum;
 }
 
-int Account::_close(std::size_t index, double volume) {
+int Account::close_position(std::size_t index, double volume) {
     OpenPosition& p = positions_[index];
-    const SymbolSpec* s = _symbol(p.symbol);
+    const SymbolSpec* s = find_symbol(p.symbol);
     if (s == nullptr || !s->has_tick)
         return TRADE_RETCODE_PRICE_OFF;
     if (volume <= VOLUME_EPS || volume > p.volume + VOLUME_EPS)
         return TRADE_RETCODE_INVALID_VOLUME;
-    const double profit = round_cents(_profit(p) * volume / p.volume);
+    const double profit = round_cents(profit_of(p) * volume / p.volume);
     HistoryDeal d;
-    d.deal.ticket = _next_ticket();
+    d.deal.ticket = take_ticket();
     d.deal.time = server_time();
     d.deal.type = p.type == POSITION_TYPE_BUY ? DEAL_TYPE_SELL : DEAL_TYPE_BUY;
     d.deal.entry = DEAL_ENTRY_OUT;
@@ -166,7 +166,7 @@ int Account::_close(std::size_t index, double volume) {
     d.magic = p.magic;
     deals_.push_back(d);
     balance_ = round_cents(balance_ + profit);
-    p.volume = _round_volume(p.volume - volume);
+    p.volume = round_volume(p.volume - volume);
     if (p.volume <= VOLUME_EPS)
         positions_.erase(positions_.begin() + static_cast<std::ptrdiff_t>(index));
     return TRADE_RETCODE_DONE;
@@ -186,9 +186,9 @@ TradeResult Account::send(const TradeRequest& r) {
         const int closing_type = it->type == POSITION_TYPE_BUY ? ORDER_TYPE_SELL : ORDER_TYPE_BUY;
         if (r.type != closing_type || (!r.symbol.empty() && r.symbol != it->symbol))
             return {TRADE_RETCODE_INVALID};
-        return {_close(static_cast<std::size_t>(it - positions_.begin()), r.volume)};
+        return {close_position(static_cast<std::size_t>(it - positions_.begin()), r.volume)};
     }
-    const SymbolSpec* s = _symbol(r.symbol);
+    const SymbolSpec* s = find_symbol(r.symbol);
     if (s == nullptr)
         return {TRADE_RETCODE_INVALID};
     if (!s->has_tick)
@@ -196,15 +196,15 @@ TradeResult Account::send(const TradeRequest& r) {
     if (r.volume <= VOLUME_EPS)
         return {TRADE_RETCODE_INVALID_VOLUME};
     OpenPosition p;
-    p.ticket = _next_ticket();
+    p.ticket = take_ticket();
     p.symbol = r.symbol;
-    p.volume = _round_volume(r.volume);
+    p.volume = round_volume(r.volume);
     p.type = r.type == ORDER_TYPE_BUY ? POSITION_TYPE_BUY : POSITION_TYPE_SELL;
     p.open_price = r.type == ORDER_TYPE_BUY ? s->ask : s->bid;
     p.magic = r.magic;
     p.time = server_time();
     HistoryDeal d;
-    d.deal.ticket = _next_ticket();
+    d.deal.ticket = take_ticket();
     d.deal.time = p.time;
     d.deal.type = r.type == ORDER_TYPE_BUY ? DEAL_TYPE_BUY : DEAL_TYPE_SELL;
     d.deal.entry = DEAL_ENTRY_IN;
@@ -224,8 +224,8 @@ int Account::close_where(const std::function<bool(const OpenPosition&)>& pick) {
     int closed = 0;
     for (std::size_t i = 0; i < positions_.size();) {
         OpenPosition p = positions_[i];
-        p.profit = _profit(p);
-        if (pick(p) && _close(i, p.volume) == TRADE_RETCODE_DONE) {
+        p.profit = profit_of(p);
+        if (pick(p) && close_position(i, p.volume) == TRADE_RETCODE_DONE) {
             ++closed;
             continue;
         }
@@ -252,7 +252,7 @@ void Account::move_ticks() {
         if (!s.has_tick)
             continue;
         const double spread = s.ask - s.bid;
-        const auto steps = static_cast<int>(_next_random(rng_) % 11) - 5;
+        const auto steps = static_cast<int>(next_random(rng_) % 11) - 5;
         s.bid += steps * s.point;
         s.ask = s.bid + spread;
     }

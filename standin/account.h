@@ -108,11 +108,11 @@ public:
     void move_ticks();
 
 private:
-    const SymbolSpec* _symbol(const std::string& name) const;
-    double _profit(const OpenPosition& p) const;
-    double _floating() const;
-    int _close(std::size_t index, double volume);
-    std::int64_t _next_ticket() { return next_ticket_++; }
+    const SymbolSpec* find_symbol(const std::string& name) const;
+    double profit_of(const OpenPosition& p) const;
+    double floating_profit() const;
+    int close_position(std::size_t index, double volume);
+    std::int64_t take_ticket() { return next_ticket_++; }
 
     mutable std::mutex mutex_;
     std::int64_t login_;

@@ -1,11 +1,11 @@
 #include "standin/charts.h"
 
-#include "krv_core/os/files.h"
 #include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
-#include "krv_core/base/winpath.h"
 #include "standin/ini_text.h"
 
 namespace krv::standin {
@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view DEFAULT_PROFILE = "Default";
 
-std::string_view _value_after(std::string_view line, std::string_view key) {
+std::string_view value_after(std::string_view line, std::string_view key) {
     return line.substr(key.size());
 }
 
@@ -26,7 +26,7 @@ Chart parse_chart(std::string_view text) {
     for (const std::string& raw : text::line_texts(text)) {
         std::string_view line = text::trim(raw);
         if (want == Want::marker && chart.symbol.empty() && line.starts_with("symbol="))
-            chart.symbol = std::string(text::trim(_value_after(line, "symbol=")));
+            chart.symbol = std::string(text::trim(value_after(line, "symbol=")));
         if (line.empty() || want == Want::done)
             continue;
         switch (want) {
@@ -39,12 +39,12 @@ Chart parse_chart(std::string_view text) {
                     want = Want::marker;
                     break;
                 }
-                chart.expert = std::string(text::trim(_value_after(line, "name=")));
+                chart.expert = std::string(text::trim(value_after(line, "name=")));
                 want = chart.expert.empty() ? Want::marker : Want::path;
                 break;
             case Want::path:
                 if (line.starts_with("path="))
-                    chart.expert_path = std::string(text::trim(_value_after(line, "path=")));
+                    chart.expert_path = std::string(text::trim(value_after(line, "path=")));
                 want = Want::done;
                 break;
             case Want::done:

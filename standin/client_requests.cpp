@@ -1,5 +1,7 @@
 #include "standin/client_requests.h"
 
+#include <nlohmann/json.hpp>
+
 #include "krv_client_standin/standin_protocol.h"
 
 namespace krv::standin {
@@ -9,11 +11,11 @@ namespace {
 using nlohmann::json;
 namespace protocol = krv::standin_protocol;
 
-json _position(const OpenPosition& p) {
+json position_json(const OpenPosition& p) {
     return Position{p.ticket, p.symbol, p.volume, p.type};
 }
 
-json _result(const std::string& op, const json& req, Account& account) {
+json result_of(const std::string& op, const json& req, Account& account) {
     if (op == "account_info")
         return account.info();
     if (op == "symbols")
@@ -27,7 +29,7 @@ json _result(const std::string& op, const json& req, Account& account) {
     if (op == "positions") {
         json list = json::array();
         for (const auto& p : account.positions())
-            list.push_back(_position(p));
+            list.push_back(position_json(p));
         return list;
     }
     if (op == "send")
@@ -35,7 +37,7 @@ json _result(const std::string& op, const json& req, Account& account) {
     return nullptr;
 }
 
-bool _known(const std::string& op) {
+bool is_known_op(const std::string& op) {
     for (const char* known : {"account_info", "symbols", "last_tick", "deals", "positions", "send"}) {
         if (op == known)
             return true;
@@ -55,10 +57,10 @@ Answer answer_request(std::string_view request, Account* account, const Terminal
             protocol::to_line(protocol::answer({{"pid", identity.pid}, {"data_dir", identity.data_dir}}))};
     if (op == "detach")
         return {protocol::to_line(protocol::answer(nullptr)), true};
-    if (!_known(op))
+    if (!is_known_op(op))
         return {protocol::to_line(protocol::refusal("unknown operation \"" + op + "\""))};
     try {
-        json result = account != nullptr ? _result(op, req, *account) : json(nullptr);
+        json result = account != nullptr ? result_of(op, req, *account) : json(nullptr);
         return {protocol::to_line(protocol::answer(std::move(result)))};
     } catch (const std::exception& e) {
         return {protocol::to_line(protocol::refusal(e.what()))};

@@ -18,7 +18,7 @@ bool ClientServer::start(const std::string& endpoint) {
     listener_ = os::ipc_listen(endpoint);
     if (!listener_)
         return false;
-    acceptor_ = std::thread([this] { _accept_loop(); });
+    acceptor_ = std::thread([this] { accept_loop(); });
     return true;
 }
 
@@ -32,15 +32,15 @@ void ClientServer::stop() {
     listener_.reset();
 }
 
-void ClientServer::_accept_loop() {
+void ClientServer::accept_loop() {
     while (!stopping_) {
-        _reap_finished();
+        reap_finished();
         auto stream = listener_->accept(WAKE_MS);
         if (!stream)
             continue;
         auto done = std::make_shared<std::atomic<bool>>(false);
         std::thread t([this, done, s = std::move(stream)]() mutable {
-            _serve(std::move(s));
+            serve(std::move(s));
             *done = true;
         });
         clients_.push_back({std::move(t), std::move(done)});
@@ -49,7 +49,7 @@ void ClientServer::_accept_loop() {
 
 // A terminal runs for hours and clients come every few seconds: join the threads of
 // clients that have gone.
-void ClientServer::_reap_finished() {
+void ClientServer::reap_finished() {
     for (auto it = clients_.begin(); it != clients_.end();) {
         if (*it->done) {
             it->thread.join();
@@ -60,7 +60,7 @@ void ClientServer::_reap_finished() {
     }
 }
 
-void ClientServer::_serve(std::unique_ptr<os::IpcStream> stream) {
+void ClientServer::serve(std::unique_ptr<os::IpcStream> stream) {
     while (!stopping_) {
         os::IpcRead r = stream->read_line(WAKE_MS);
         if (r.kind == os::IpcRead::Kind::timeout)

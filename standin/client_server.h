@@ -33,9 +33,9 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
 
-    void _accept_loop();
-    void _reap_finished();
-    void _serve(std::unique_ptr<os::IpcStream> stream);
+    void accept_loop();
+    void reap_finished();
+    void serve(std::unique_ptr<os::IpcStream> stream);
 
     Account* account_;
     TerminalIdentity identity_;

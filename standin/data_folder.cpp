@@ -1,12 +1,12 @@
 #include "standin/data_folder.h"
 
 #include "krv_core/base/hash.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_core/records/registry.h"
-#include "krv_core/base/terminal_files.h"
 #include "krv_core/text/encoding.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv::standin {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "krv_core/os/process.h"
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/process.h"
 #include "standin/machine_builder.h"
 
 namespace {
@@ -40,7 +40,6 @@ const std::vector<DemoTerminal> DEMO_TERMINALS = {
 };
 
 constexpr const char* INSTALLED_DIR = "C:\\Program Files\\MetaTrader 5";
-constexpr double READY_TIMEOUT = 20.0;
 
 TerminalSpec spec_of(const DemoTerminal& t) {
     TerminalSpec wanted;
@@ -58,10 +57,11 @@ std::uint32_t start(const std::string& exe, const std::string& data_dir, bool po
         args.emplace_back(krv::PORTABLE_SWITCH);
     const auto pid = krv::os::start_process(exe, args, krv::os::SHOW_MINIMIZED);
     if (!pid)
-        throw krv::standin::BuildError("cannot start " + exe);
-    if (!krv::standin::wait_ready(data_dir, *pid, READY_TIMEOUT)) {
-        krv::os::end_process(*pid);
-        throw krv::standin::BuildError(exe + " was not ready in time");
+        throw krv::standin::BuildError("cannot start " + exe + ": " + pid.status().message);
+    if (!krv::standin::wait_ready(data_dir, *pid)) {
+        const krv::os::Status ended = krv::os::end_process(*pid);
+        throw krv::standin::BuildError(exe + " was not ready in time" +
+                                       (ended ? std::string() : "; ending it failed: " + ended.message));
     }
     return *pid;
 }
@@ -90,8 +90,10 @@ int main() {
         }
     } catch (const std::exception& e) {
         std::cerr << "krv_demo_machine: " << e.what() << "\n";
-        for (std::uint32_t pid : started)
-            krv::os::end_process(pid);
+        for (std::uint32_t pid : started) {
+            if (const krv::os::Status ended = krv::os::end_process(pid); !ended)
+                std::cerr << "krv_demo_machine: cannot end pid " << pid << ": " << ended.message << "\n";
+        }
         return 1;
     }
     return 0;

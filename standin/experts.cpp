@@ -2,10 +2,10 @@
 
 #include <set>
 
-#include "krv_core/os/files.h"
 #include "krv_core/base/terminal_files.h"
-#include "krv_core/text/case.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
+#include "krv_core/text/case.h"
 #include "standin/expert.h"
 #include "standin/korvel_expert.h"
 #include "standin/reporter_expert.h"
@@ -19,7 +19,7 @@ constexpr std::string_view SOURCE = "Experts";
 
 enum class Kind { korvel, vantro, reporter, other };
 
-Kind _kind(std::string_view name) {
+Kind kind_of(std::string_view name) {
     if (text::starts_with_icase(name, "KorvelPro"))
         return Kind::korvel;
     if (text::starts_with_icase(name, "Vantro"))
@@ -30,13 +30,13 @@ Kind _kind(std::string_view name) {
 }
 
 // The compiled expert the chart names: its "path=" inside MQL5, else Experts\<name>.ex5.
-std::string _expert_file(const std::string& data_dir, const Chart& chart) {
+std::string expert_file(const std::string& data_dir, const Chart& chart) {
     if (!chart.expert_path.empty())
         return winpath::join(data_dir, MQL5_DIR, chart.expert_path);
     return winpath::join(data_dir, EXPERTS_DIR, chart.expert + std::string(EX5_EXT));
 }
 
-std::unique_ptr<Expert> _make(Kind kind, const ExpertContext& context) {
+std::unique_ptr<Expert> make_expert(Kind kind, const ExpertContext& context) {
     switch (kind) {
         case Kind::korvel:
             return std::make_unique<KorvelExpert>(context);
@@ -60,15 +60,15 @@ std::vector<std::unique_ptr<Expert>> start_experts(const ExpertContext& context,
     for (const Chart& chart : context.charts) {
         if (chart.expert.empty())
             continue;
-        if (!os::is_file(_expert_file(data_dir, chart))) {
+        if (!os::is_file(expert_file(data_dir, chart))) {
             context.log.write(SOURCE, "expert " + chart.expert + " on " + chart.file + " not found");
             continue;
         }
         context.log.write(SOURCE, "expert " + chart.expert + " (" + chart.symbol + ") loaded successfully");
-        const Kind kind = _kind(chart.expert);
+        const Kind kind = kind_of(chart.expert);
         if (!started.insert(kind).second)
             continue;
-        if (auto expert = _make(kind, context))
+        if (auto expert = make_expert(kind, context))
             experts.push_back(std::move(expert));
     }
     return experts;

@@ -2,13 +2,13 @@
 
 #include <array>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/expert/command_channel.h"
 #include "krv_core/os/files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/base/winpath.h"
 #include "standin/account_setup.h"
 
 namespace krv::standin {
@@ -24,7 +24,7 @@ constexpr std::array<std::string_view, 4> PARAM_NAMES = {"trail_start", "trail_p
 
 // The four parameters of a set_param argument in their fixed order with numeric values;
 // empty when the argument is not of that form.
-std::vector<std::pair<std::string, std::string>> _parse_params(std::string_view arg) {
+std::vector<std::pair<std::string, std::string>> parse_params(std::string_view arg) {
     std::vector<std::pair<std::string, std::string>> out;
     std::size_t start = 0;
     for (std::size_t i = 0; i < PARAM_NAMES.size(); ++i) {
@@ -43,7 +43,7 @@ std::vector<std::pair<std::string, std::string>> _parse_params(std::string_view 
     return out;
 }
 
-std::string _direction(const std::vector<OpenPosition>& basket) {
+std::string direction_of(const std::vector<OpenPosition>& basket) {
     bool buys = false, sells = false;
     for (const auto& p : basket) {
         buys = buys || p.type == POSITION_TYPE_BUY;
@@ -61,45 +61,47 @@ std::string _direction(const std::vector<OpenPosition>& basket) {
 }  // namespace
 
 KorvelExpert::KorvelExpert(ExpertContext context) : ctx_(std::move(context)) {
-    _carry_out_taken();
+    carry_out_taken();
 }
 
 void KorvelExpert::step(double now) {
     if (now >= next_commands_) {
         next_commands_ = now + COMMAND_PERIOD;
-        _take_commands();
+        take_commands();
     }
     if (now >= next_status_) {
         next_status_ = now + STATUS_PERIOD;
-        _write_status();
+        write_status();
     }
 }
 
-std::string KorvelExpert::_cmd_path() const {
+std::string KorvelExpert::cmd_path() const {
     return winpath::join(ctx_.files_dir, CMD_FILE);
 }
 
-std::string KorvelExpert::_taking_path() const {
-    return _cmd_path() + std::string(TAKING_SUFFIX);
+std::string KorvelExpert::taking_path() const {
+    return cmd_path() + std::string(TAKING_SUFFIX);
 }
 
-void KorvelExpert::_take_commands() {
-    if (!os::exists(_cmd_path()))
+void KorvelExpert::take_commands() {
+    if (!os::exists(cmd_path()))
         return;
     // The console may hold the file for a moment while it appends: try again next round.
-    if (!os::rename_path(_cmd_path(), _taking_path(), true))
+    if (!os::rename_path(cmd_path(), taking_path(), true))
         return;
-    _carry_out_taken();
-    _write_status();
+    carry_out_taken();
+    write_status();
 }
 
-void KorvelExpert::_carry_out_taken() {
-    auto bytes = os::read_file(_taking_path());
+void KorvelExpert::carry_out_taken() {
+    auto bytes = os::read_file(taking_path());
     if (!bytes)
         return;
     for (const auto& line : text::line_texts(text::decode_lenient(*bytes).text))
         carry_out(line);
-    os::remove_file(_taking_path());
+    // A taken file that stays is replaced by the next one taken, so its lines are not
+    // carried out twice unless the terminal is started again.
+    ctx_.log.write_failure(SOURCE, "cannot remove the taken commands", os::remove_file(taking_path()));
 }
 
 void KorvelExpert::carry_out(std::string_view raw) {
@@ -131,7 +133,7 @@ void KorvelExpert::carry_out(std::string_view raw) {
         paused_ = word == CMD_PAUSE;
         ctx_.log.write(SOURCE, paused_ ? "new openings paused" : "new openings resumed");
     } else if (word == CMD_SET_PARAM) {
-        auto params = _parse_params(arg);
+        auto params = parse_params(arg);
         if (params.empty()) {
             ctx_.log.write(SOURCE, "set_param refused: " + std::string(arg));
             return;
@@ -157,18 +159,18 @@ std::string KorvelExpert::status_line() const {
     line += "|pnl=" + text::format_fixed2(info.profit);
     line += "|day_pnl=" + text::format_fixed2(account.day_result());
     line += "|basket=" + std::to_string(basket.size());
-    line += "|dir=" + _direction(basket);
+    line += "|dir=" + direction_of(basket);
     line += std::string("|paused=") + (paused_ ? "1" : "0");
     for (const auto& [name, value] : params_)
         line += "|" + name + "=" + value;
     return line;
 }
 
-void KorvelExpert::_write_status() {
+void KorvelExpert::write_status() {
     // Written whole through a temporary file; a refusal (a reader holding the file on
     // Windows) is simply tried again at the next round.
-    os::write_file_atomic(winpath::join(ctx_.files_dir, STATUS_FILE),
-                          text::encode(status_line(), text::Encoding::utf16le));
+    static_cast<void>(os::write_file_atomic(winpath::join(ctx_.files_dir, STATUS_FILE),
+                                            text::encode(status_line(), text::Encoding::utf16le)));
 }
 
 }  // namespace krv::standin

@@ -29,11 +29,11 @@ public:
     void carry_out(std::string_view line);
 
 private:
-    std::string _cmd_path() const;
-    std::string _taking_path() const;
-    void _take_commands();
-    void _carry_out_taken();
-    void _write_status();
+    std::string cmd_path() const;
+    std::string taking_path() const;
+    void take_commands();
+    void carry_out_taken();
+    void write_status();
 
     ExpertContext ctx_;
     bool paused_ = false;

@@ -1,8 +1,8 @@
 #include "standin/login.h"
 
 #include "krv_core/base/terminal_files.h"
-#include "krv_core/text/numbers.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/text/numbers.h"
 #include "standin/ini_text.h"
 
 namespace krv::standin {

@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "krv_core/os/files.h"
-#include "krv_core/expert/reporter.h"
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/expert/reporter.h"
+#include "krv_core/os/files.h"
 
 namespace krv::standin {
 
@@ -17,7 +17,7 @@ using nlohmann::ordered_json;
 constexpr double ROUND_PERIOD = 2.0;
 constexpr std::string_view SOURCE = "krv_reporter";
 
-std::string _stem(const std::string& file) {
+std::string chart_stem(const std::string& file) {
     return file.size() > CHART_EXT.size() ? file.substr(0, file.size() - CHART_EXT.size()) : file;
 }
 
@@ -29,11 +29,11 @@ void ReporterExpert::step(double now) {
     if (now < next_round_)
         return;
     next_round_ = now + ROUND_PERIOD;
-    _take_command();
-    _write_status();
+    take_command();
+    write_status();
 }
 
-void ReporterExpert::_take_command() {
+void ReporterExpert::take_command() {
     const std::string path = winpath::join(ctx_.files_dir, REPORTER_CMD);
     auto bytes = os::read_file(path);
     if (!bytes)
@@ -41,7 +41,7 @@ void ReporterExpert::_take_command() {
     json cmd = json::parse(*bytes, nullptr, false);
     if (!cmd.is_object()) {
         ctx_.log.write(SOURCE, "control command refused: " + *bytes);
-        os::remove_file(path);
+        ctx_.log.write_failure(SOURCE, "cannot remove the control command", os::remove_file(path));
         return;
     }
     Account& account = ctx_.account;
@@ -55,7 +55,9 @@ void ReporterExpert::_take_command() {
         account.set_trade_allowed(false);
         ctx_.log.write(SOURCE, "automated trading switched off");
     }
-    os::remove_file(path);
+    // A command left behind is carried out again next round; closing and switching off
+    // twice changes nothing.
+    ctx_.log.write_failure(SOURCE, "cannot remove the control command", os::remove_file(path));
 }
 
 std::string ReporterExpert::status_json() const {
@@ -63,7 +65,7 @@ std::string ReporterExpert::status_json() const {
     const AccountInfo info = account.info();
     ordered_json charts = ordered_json::array();
     for (const auto& c : ctx_.charts)
-        charts.push_back({{"chart", _stem(c.file)}, {"symbol", c.symbol}, {"expert", c.expert}});
+        charts.push_back({{"chart", chart_stem(c.file)}, {"symbol", c.symbol}, {"expert", c.expert}});
     ordered_json orders = ordered_json::array();
     for (const auto& p : account.positions()) {
         orders.push_back({{"ticket", p.ticket},
@@ -91,13 +93,15 @@ std::string ReporterExpert::status_json() const {
     return status.dump();
 }
 
-void ReporterExpert::_write_status() {
+void ReporterExpert::write_status() {
     const std::string path = winpath::join(ctx_.files_dir, REPORTER_JSON);
     const std::string tmp = path + ".tmp";
     if (!os::write_file(tmp, status_json()))
         return;
-    os::remove_file(path);
-    os::rename_path(tmp, path, false);
+    // Either step may meet the file held by a reader; the rename then finds the old file
+    // still there and refuses, and the next round tries again.
+    static_cast<void>(os::remove_file(path));
+    static_cast<void>(os::rename_path(tmp, path, false));
 }
 
 }  // namespace krv::standin

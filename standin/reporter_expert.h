@@ -30,8 +30,8 @@ public:
     std::string status_json() const;
 
 private:
-    void _take_command();
-    void _write_status();
+    void take_command();
+    void write_status();
 
     ExpertContext ctx_;
     double next_round_ = 0;

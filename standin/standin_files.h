@@ -15,6 +15,11 @@ inline constexpr std::string_view READY_FILE = "standin_ready.txt";
 // Both sides of the build end this way; killing the process is the unclean end.
 inline constexpr std::string_view QUIT_FILE = "standin_quit.txt";
 
+// In MQL5\Files: "round=<n>" with the number of rounds of the main loop finished, each
+// round one step of every expert. Tests wait for it to advance before they tell that
+// something did not happen.
+inline constexpr std::string_view ROUND_FILE = "standin_round.txt";
+
 // In the data folder's Config: the simulated account (see account_setup.h). Without
 // it the account is generated from the login.
 inline constexpr std::string_view ACCOUNT_FILE = "standin_account.json";

@@ -1,6 +1,7 @@
 #include "standin/terminal.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,11 +9,11 @@
 #include <thread>
 
 #include "krv_client_standin/standin_protocol.h"
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/terminal_files.h"
-#include "krv_core/base/winpath.h"
 #include "standin/account_setup.h"
 #include "standin/client_server.h"
 #include "standin/data_folder.h"
@@ -32,7 +33,7 @@ constexpr int LOOP_PAUSE_MS = 100;
 constexpr auto LOOP_PAUSE = std::chrono::milliseconds(LOOP_PAUSE_MS);
 constexpr double TICK_PERIOD = 1.0;
 
-int _fail(int status, const std::string& why) {
+int fail(int status, const std::string& why) {
     std::fprintf(stderr, "terminal: %s\n", why.c_str());
     return status;
 }
@@ -46,43 +47,47 @@ public:
         const std::string files = winpath::join(data_dir_, FILES_DIR);
         quit_file_ = winpath::join(files, QUIT_FILE);
         ready_file_ = winpath::join(files, READY_FILE);
-        os::remove_file(quit_file_);
+        // A leftover quit file would end this run at once; a removal that fails says so
+        // in the log once the log is held.
+        const os::Status leftover_removed =
+            os::exists(quit_file_) ? os::remove_file(quit_file_) : os::Status{};
 
         if (!log_.hold()) {
             // Another instance runs on this data folder: it stays the terminal.
-            if (os::file_locked(_today_log()))
+            if (os::file_locked(today_log()))
                 return 0;
-            return _fail(1, "cannot hold the log in " + winpath::join(data_dir_, LOGS_DIR));
+            return fail(1, "cannot hold the log in " + winpath::join(data_dir_, LOGS_DIR));
         }
         log_.write("Terminal", "MetaTrader 5 stand-in started, pid " + std::to_string(own_pid()));
         log_.write("Terminal", "data folder " + data_dir_);
+        log_.write_failure("Terminal", "cannot remove the leftover " + quit_file_, leftover_removed);
 
-        if (int status = _log_in(); status != 0)
+        if (int status = log_in(); status != 0)
             return status;
-        _open_window();
-        _serve_clients();
-        _start_experts();
+        open_main_window();
+        serve_clients();
+        run_chart_experts();
 
         if (!os::write_file(ready_file_, std::to_string(own_pid())))
             log_.write("Terminal", "cannot write " + ready_file_);
-        _loop();
+        run_loop();
 
         server_.reset();
         experts_.clear();
-        _save_window_place();
+        save_window_place();
         window_.reset();
         log_.write("Terminal", "exit");
-        os::remove_file(ready_file_);
+        log_.write_failure("Terminal", "cannot remove " + ready_file_, os::remove_file(ready_file_));
         log_.release();
         return 0;
     }
 
 private:
-    std::string _today_log() const {
+    std::string today_log() const {
         return winpath::join(data_dir_, LOGS_DIR, utc_day(os::now()) + std::string(LOG_EXT));
     }
 
-    int _log_in() {
+    int log_in() {
         auto login = read_login(data_dir_);
         if (!login) {
             log_.write("Network", "no account to log in with, waiting at the login window");
@@ -92,35 +97,35 @@ private:
             account_.emplace(load_account(data_dir_, *login, os::now()));
         } catch (const AccountFileError& e) {
             log_.write("Terminal", e.what());
-            return _fail(2, e.what());
+            return fail(2, e.what());
         }
         log_.write("Network", "'" + std::to_string(login->login) + "': authorized on " + login->server);
         return 0;
     }
 
-    std::string _title() const {
+    std::string title() const {
         if (!account_)
             return "MetaTrader 5";
         return std::to_string(account_->login()) + " - " + account_->server() +
                ": Demo Account - MetaTrader 5";
     }
 
-    void _open_window() {
-        window_ = open_window(_title(), read_window_rect(data_dir_).value_or(DEFAULT_WINDOW_RECT),
+    void open_main_window() {
+        window_ = open_window(title(), read_window_rect(data_dir_).value_or(DEFAULT_WINDOW_RECT),
                               os::startup_show_window());
         if (!window_)
             log_.write("Terminal", "no display, running without a window");
     }
 
     // The terminal keeps where its window was left for its next start.
-    void _save_window_place() {
+    void save_window_place() {
         if (!window_)
             return;
         if (auto rect = window_->rect(); rect && !write_window_rect(data_dir_, *rect))
             log_.write("Terminal", "cannot write the window's place to terminal.ini");
     }
 
-    void _serve_clients() {
+    void serve_clients() {
         server_ = std::make_unique<ClientServer>(account_ ? &*account_ : nullptr,
                                                  TerminalIdentity{own_pid(), data_dir_});
         if (server_->start(standin_protocol::endpoint_name(exe_)))
@@ -129,7 +134,7 @@ private:
             log_.write("Terminal", "client interface served by another terminal of this program");
     }
 
-    void _start_experts() {
+    void run_chart_experts() {
         if (!account_) {
             log_.write("Experts", "no account, experts stay idle");
             return;
@@ -138,8 +143,10 @@ private:
         experts_ = start_experts(context, data_dir_);
     }
 
-    void _loop() {
+    void run_loop() {
         double next_tick = 0;
+        const std::string round_file = winpath::join(data_dir_, FILES_DIR, ROUND_FILE);
+        std::int64_t rounds = 0;
         while (!os::exists(quit_file_)) {
             const double now = os::now();
             if (account_ && now >= next_tick) {
@@ -149,6 +156,10 @@ private:
             for (auto& expert : experts_)
                 expert->step(now);
             log_.roll();
+            // Said once: a count that cannot be written only keeps its waiters waiting.
+            if (auto st = os::write_file(round_file, "round=" + std::to_string(++rounds) + "\r\n");
+                !st && rounds == 1)
+                log_.write("Terminal", "cannot write " + round_file + ": " + st.message);
             if (!window_) {
                 std::this_thread::sleep_for(LOOP_PAUSE);
             } else if (!window_->pump(LOOP_PAUSE_MS)) {
@@ -156,7 +167,9 @@ private:
                 break;
             }
         }
-        os::remove_file(quit_file_);
+        // Taken once seen, so that the next start does not end at once.
+        if (os::exists(quit_file_))
+            log_.write_failure("Terminal", "cannot remove " + quit_file_, os::remove_file(quit_file_));
     }
 
     std::string exe_;
@@ -176,13 +189,13 @@ int run_terminal(const TerminalOptions& options) {
     const std::string exe = os::exe_path();
     auto data_dir = data_dir_for(exe, options.portable);
     if (!data_dir)
-        return _fail(1, "APPDATA is not set");
+        return fail(1, "APPDATA is not set");
     if (!options.portable) {
         if (auto st = write_origin(*data_dir, winpath::parent(exe)); !st)
-            return _fail(1, "cannot write origin.txt: " + st.message);
+            return fail(1, "cannot write origin.txt: " + st.message);
     }
     if (auto st = make_data_layout(*data_dir); !st)
-        return _fail(1, "cannot lay out " + *data_dir + ": " + st.message);
+        return fail(1, "cannot lay out " + *data_dir + ": " + st.message);
     return Terminal(exe, *data_dir).run();
 }
 

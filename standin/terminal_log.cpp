@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstdio>
 
-#include "krv_core/os/system.h"
 #include "krv_core/base/terminal_files.h"
-#include "krv_core/text/encoding.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/system.h"
+#include "krv_core/text/encoding.h"
 
 namespace krv::standin {
 
 namespace {
 
 // The UTF-16LE form of the text without the mark that encode() puts first.
-std::string _utf16le_body(std::string_view utf8) {
+std::string utf16le_body(std::string_view utf8) {
     return text::encode(utf8, text::Encoding::utf16le).substr(2);
 }
 
@@ -44,7 +44,7 @@ TerminalLog::TerminalLog(std::string data_dir) : data_dir_(std::move(data_dir)) 
 
 bool TerminalLog::hold() {
     std::lock_guard lock(mutex_);
-    return _hold_for(utc_day(os::now()));
+    return hold_for(utc_day(os::now()));
 }
 
 std::string TerminalLog::current_path() const {
@@ -52,33 +52,34 @@ std::string TerminalLog::current_path() const {
     return path_;
 }
 
-bool TerminalLog::_hold_for(const std::string& day) {
+bool TerminalLog::hold_for(const std::string& day) {
     const std::string path = winpath::join(data_dir_, LOGS_DIR, day + std::string(LOG_EXT));
     const bool fresh = !os::exists(path);
     auto held = os::hold_file(path);
     if (!held)
         return false;
-    if (fresh)
-        held->append(text::encode("", text::Encoding::utf16le));
+    // A log that cannot take its mark cannot take lines either.
+    if (fresh && !held->append(text::encode("", text::Encoding::utf16le)))
+        return false;
     file_ = std::move(held);
     day_ = day;
     path_ = path;
     return true;
 }
 
-void TerminalLog::_roll(double now) {
+void TerminalLog::roll_at(double now) {
     // The previous day's log stays held until the next one is, so the terminal never
     // looks stopped in between.
     if (const std::string day = utc_day(now); file_ && day != day_) {
         auto previous = std::move(file_);
-        if (!_hold_for(day))
+        if (!hold_for(day))
             file_ = std::move(previous);
     }
 }
 
 void TerminalLog::roll() {
     std::lock_guard lock(mutex_);
-    _roll(os::now());
+    roll_at(os::now());
 }
 
 void TerminalLog::write(std::string_view source, std::string_view message) {
@@ -86,14 +87,21 @@ void TerminalLog::write(std::string_view source, std::string_view message) {
     if (!file_)
         return;
     const double now = os::now();
-    _roll(now);
+    roll_at(now);
     std::string line = utc_clock(now);
     line += '\t';
     line += source;
     line += '\t';
     line += message;
     line += "\r\n";
-    file_->append(_utf16le_body(line));
+    // The journal is the terminal's last word: a line it cannot take (a full disk) has
+    // nowhere else to go and is lost, as the real terminal loses it.
+    static_cast<void>(file_->append(utf16le_body(line)));
+}
+
+void TerminalLog::write_failure(std::string_view source, std::string_view what, const os::Status& status) {
+    if (!status)
+        write(source, std::string(what) + ": " + status.message);
 }
 
 void TerminalLog::release() {

@@ -25,6 +25,10 @@ public:
     // Appends "HH:MM:SS.mmm<TAB>source<TAB>message". Safe from any thread.
     void write(std::string_view source, std::string_view message);
 
+    // Writes "<what>: <the system's reason>" when the status is a failure, and nothing
+    // on success: a step the terminal carries on after must still leave its trace.
+    void write_failure(std::string_view source, std::string_view what, const os::Status& status);
+
     // Moves on to the next day's log once the date has changed.
     void roll();
 
@@ -32,8 +36,8 @@ public:
     void release();
 
 private:
-    bool _hold_for(const std::string& day);
-    void _roll(double now);
+    bool hold_for(const std::string& day);
+    void roll_at(double now);
 
     std::string data_dir_;
     mutable std::mutex mutex_;

@@ -1,10 +1,10 @@
 #include "standin/vantro_expert.h"
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/expert/chart_experts.h"
 #include "krv_core/os/files.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/base/winpath.h"
 
 namespace krv::standin {
 
@@ -23,8 +23,9 @@ void VantroExpert::step(double now) {
                              "|balance=" + text::format_fixed2(info.balance) +
                              "|equity=" + text::format_fixed2(info.equity) +
                              "|positions=" + std::to_string(ctx_.account.positions().size());
-    os::write_file_atomic(winpath::join(ctx_.files_dir, VQ_STATUS_FILE),
-                          text::encode(line, text::Encoding::utf16le));
+    // A refusal (a reader holding the file on Windows) is tried again at the next round.
+    static_cast<void>(os::write_file_atomic(winpath::join(ctx_.files_dir, VQ_STATUS_FILE),
+                                            text::encode(line, text::Encoding::utf16le)));
 }
 
 }  // namespace krv::standin

@@ -3,13 +3,13 @@
 #include <array>
 #include <utility>
 
-#include "krv_core/os/files.h"
 #include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/lines.h"
 #include "krv_core/text/numbers.h"
-#include "krv_core/base/winpath.h"
 #include "standin/ini_text.h"
 
 namespace krv::standin {
@@ -20,7 +20,7 @@ constexpr std::string_view SECTION = "Window";
 
 using KeyValues = std::array<std::pair<std::string_view, int>, 8>;
 
-KeyValues _key_values(const WindowRect& r) {
+KeyValues key_values(const WindowRect& r) {
     return {{{"Left", r.left},
              {"Top", r.top},
              {"Right", r.right},
@@ -31,23 +31,23 @@ KeyValues _key_values(const WindowRect& r) {
              {"BSave", r.bottom}}};
 }
 
-bool _is_header(std::string_view line) {
+bool is_header(std::string_view line) {
     line = text::trim(line);
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
-bool _is_window_header(std::string_view line) {
+bool is_window_header(std::string_view line) {
     line = text::trim(line);
-    return _is_header(line) && text::iequals(line.substr(1, line.size() - 2), SECTION);
+    return is_header(line) && text::iequals(line.substr(1, line.size() - 2), SECTION);
 }
 
 // The key of a "key=value" line, trimmed; empty for other lines.
-std::string_view _key_of(std::string_view line) {
+std::string_view key_of(std::string_view line) {
     const std::size_t eq = line.find('=');
     return eq == std::string_view::npos ? std::string_view{} : text::trim(line.substr(0, eq));
 }
 
-std::string _line(std::string_view key, int value) {
+std::string key_line(std::string_view key, int value) {
     return std::string(key) + "=" + std::to_string(value);
 }
 
@@ -83,15 +83,15 @@ os::Status write_window_rect(const std::string& data_dir, const WindowRect& rect
     }
     std::vector<text::Line> lines = text::split_lines(file.text);
     const std::string eol = lines.empty() || lines.front().eol.empty() ? "\r\n" : lines.front().eol;
-    const KeyValues values = _key_values(rect);
+    const KeyValues values = key_values(rect);
     std::array<bool, 8> written{};
 
     // Where the missing keys go: after the last line of the window section.
     std::optional<std::size_t> section_end;
     bool inside = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (_is_header(lines[i].text)) {
-            inside = _is_window_header(lines[i].text);
+        if (is_header(lines[i].text)) {
+            inside = is_window_header(lines[i].text);
             if (inside)
                 section_end = i + 1;
             continue;
@@ -99,10 +99,10 @@ os::Status write_window_rect(const std::string& data_dir, const WindowRect& rect
         if (!inside)
             continue;
         section_end = i + 1;
-        const std::string_view key = _key_of(lines[i].text);
+        const std::string_view key = key_of(lines[i].text);
         for (std::size_t k = 0; k < values.size(); ++k) {
             if (!written[k] && text::iequals(key, values[k].first)) {
-                lines[i].text = _line(values[k].first, values[k].second);
+                lines[i].text = key_line(values[k].first, values[k].second);
                 written[k] = true;
             }
         }
@@ -116,7 +116,7 @@ os::Status write_window_rect(const std::string& data_dir, const WindowRect& rect
     }
     for (std::size_t k = 0; k < values.size(); ++k) {
         if (!written[k])
-            added.push_back({_line(values[k].first, values[k].second), eol});
+            added.push_back({key_line(values[k].first, values[k].second), eol});
     }
     if (*section_end > 0 && lines[*section_end - 1].eol.empty())
         lines[*section_end - 1].eol = eol;

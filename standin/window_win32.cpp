@@ -11,7 +11,7 @@ namespace {
 
 constexpr wchar_t CLASS_NAME[] = L"KrvStandinTerminal";
 
-LRESULT CALLBACK _window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_CLOSE) {
         // The terminal ends in order and takes the window down itself.
         auto* closed = reinterpret_cast<bool*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
@@ -69,7 +69,7 @@ std::unique_ptr<TerminalWindow> open_window(const std::string& title, const Wind
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = _window_proc;
+    wc.lpfnWndProc = window_proc;
     wc.hInstance = instance;
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);

@@ -17,7 +17,7 @@ namespace {
 
 // A window that another program destroys or a request that races with the window
 // manager must not end the terminal, as Xlib's default handler would.
-int _ignore_errors(Display*, XErrorEvent*) {
+int ignore_errors(Display*, XErrorEvent*) {
     return 0;
 }
 
@@ -25,13 +25,13 @@ class X11Window final : public TerminalWindow {
 public:
     X11Window(Display* display, const std::string& title, const WindowRect& r, int show_window)
         : display_(display) {
-        XSetErrorHandler(_ignore_errors);
+        XSetErrorHandler(ignore_errors);
         const int screen = DefaultScreen(display_);
         const Window root = RootWindow(display_, screen);
         window_ = XCreateSimpleWindow(display_, root, r.left, r.top, static_cast<unsigned>(r.right - r.left),
                                       static_cast<unsigned>(r.bottom - r.top), 0,
                                       BlackPixel(display_, screen), WhitePixel(display_, screen));
-        _set_title(title);
+        set_title(title);
         const Atom net_pid = XInternAtom(display_, "_NET_WM_PID", False);
         const unsigned long pid = own_pid();
         XChangeProperty(display_, window_, net_pid, XA_CARDINAL, 32, PropModeReplace,
@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    void _set_title(const std::string& title) {
+    void set_title(const std::string& title) {
         const Atom net_name = XInternAtom(display_, "_NET_WM_NAME", False);
         const Atom utf8 = XInternAtom(display_, "UTF8_STRING", False);
         const auto* bytes = reinterpret_cast<const unsigned char*>(title.data());

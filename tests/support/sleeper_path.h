@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "krv_core/os/system.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/system.h"
 
 namespace krv::test {
 

@@ -7,6 +7,10 @@
 // scripts/test-windows sets up; the machine empties D: to G: and removes at the end
 // whatever the test added on C:. Tests that need another set of drives use
 // KRV_REQUIRE_DRIVE_CONTROL(), which skips them there with the reason.
+//
+// When a machine ends, every process still running from it (a stand-in terminal that a
+// failed test never stopped) is ended before its folders go, so that no process of a
+// test outlives it holding the runner's output or the machine's files.
 
 #include <memory>
 #include <string>

@@ -1,7 +1,8 @@
 // The temporary machine of the native leg: a fresh machine root under the host's
 // temporary folder, with drives C: and D:, the user's folders at their Windows places
 // and the application folder. The environment that points the stand-in elsewhere is
-// cleared while the machine lives and put back afterwards.
+// cleared while the machine lives and put back afterwards. When the machine goes, the
+// processes still running from its drives go first, then its folder.
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,10 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/winpath.h"
+#include "krv_core/os/system_testing.h"
+#include "tests/support/machine_processes.h"
 #include "tests/support/test_machine.h"
 
 namespace krv::test {
@@ -85,6 +88,14 @@ TestMachine::~TestMachine() {
     os::set_app_dir_override("");
     // Guarded so that a machine that failed to start can never remove anything else.
     if (root_.find("/krv-machine-") != std::string::npos) {
+        // Programs inside the machine run from its drives; a process of another test's
+        // machine shows its program under Z: here, and stays.
+        std::vector<std::string> drives;
+        for (char letter = 'A'; letter < 'Z'; ++letter) {
+            if (os::drive_exists(letter))
+                drives.push_back(std::string(1, letter) + ":\\");
+        }
+        end_processes_under(drives);
         const os::Status removed = os::remove_tree(os::posix::to_windows(root_));
         if (!removed)
             ADD_FAILURE() << "cannot remove the machine " << root_ << ": " << removed.message;

@@ -1,7 +1,8 @@
 // The test machine of the Windows leg. The Wine prefix that scripts/test-windows makes
 // gives the drives: C: is the prefix's own, D: to G: are sandbox folders. Each machine
-// starts with D: to G: and the application folder empty and, when it ends, takes away
-// everything a test added on C: in the places the system looks at.
+// starts with D: to G: and the application folder empty and, when it ends, ends the
+// processes running from those drives and from what the test added on C:, then takes
+// away everything a test added on C: in the places the system looks at.
 
 #include <optional>
 #include <set>
@@ -9,60 +10,66 @@
 #include <utility>
 #include <vector>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
-#include "krv_core/base/winpath.h"
+#include "krv_core/os/system_testing.h"
+#include "tests/support/machine_processes.h"
 #include "tests/support/test_machine.h"
 
 namespace krv::test {
 
 namespace {
 
-constexpr std::string_view _APP_DIR = "C:\\KorvelMT5多开管理器";
-constexpr std::string_view _DATA_DRIVES = "DEFG";
+constexpr std::string_view APP_DIR = "C:\\KorvelMT5多开管理器";
+constexpr std::string_view DATA_DRIVES = "DEFG";
 
 // Variables a test may change; each machine hands them back as it found them.
-const std::vector<std::string>& _restored_env() {
+const std::vector<std::string>& restored_env() {
     static const std::vector<std::string> names = {"APPDATA",           "USERPROFILE", "PROGRAMFILES",
                                                    "PROGRAMFILES(X86)", "TEMP",        "TMP"};
     return names;
 }
 
-struct _Watched {
+struct Watched {
     std::string dir;
     std::set<std::string> before;  // the names present when the machine was made
 };
 
-std::string _drive_root(char letter) {
+std::string drive_root(char letter) {
     return std::string(1, letter) + ":\\";
 }
 
 // Removes a file or a folder with all it holds; a read-only file too.
-void _remove_entry(const std::string& path, bool is_dir) {
+void remove_entry(const std::string& path, bool is_dir) {
     os::Status st;
     if (is_dir) {
         st = os::remove_tree(path);
     } else {
-        os::set_readonly(path, false);
+        // When the attribute stays, the removal below fails and says so.
+        const os::Status writable = os::set_readonly(path, false);
         st = os::remove_file(path);
+        if (!st && !writable) {
+            st.message += " (the read-only attribute stayed: " + writable.message + ")";
+        }
     }
     if (!st) {
         ADD_FAILURE() << "test machine: cannot remove " << path << ": " << st.message;
     }
 }
 
-void _empty_dir(const std::string& dir) {
+void empty_dir(const std::string& dir) {
     const auto entries = os::list_dir(dir);
     if (!entries) {
         ADD_FAILURE() << "test machine: cannot list " << dir;
         return;
     }
     for (const auto& e : *entries) {
-        _remove_entry(winpath::join(dir, e.name), e.is_dir);
+        remove_entry(winpath::join(dir, e.name), e.is_dir);
     }
 }
 
-std::vector<std::string> _watched_dirs() {
+std::vector<std::string> watched_dirs() {
     const std::string profile = os::get_env("USERPROFILE").value_or("C:\\users\\Public");
     return {
         "C:\\",
@@ -76,42 +83,42 @@ std::vector<std::string> _watched_dirs() {
     };
 }
 
-struct _State {
-    std::vector<_Watched> watched;
+struct State {
+    std::vector<Watched> watched;
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
 };
 
 // One machine at a time: the state lives beside the class, whose layout is shared
 // with the native leg.
-std::optional<_State>& _state() {
-    static std::optional<_State> state;
+std::optional<State>& machine_state() {
+    static std::optional<State> state;
     return state;
 }
 
 }  // namespace
 
-TestMachine::TestMachine() : app_dir_(_APP_DIR) {
-    if (_state()) {
+TestMachine::TestMachine() : app_dir_(APP_DIR) {
+    if (machine_state()) {
         ADD_FAILURE()
             << "test machine: only one machine at a time on the Windows leg (the drives are shared)";
     }
-    _State state;
-    for (const auto& name : _restored_env()) {
+    State state;
+    for (const auto& name : restored_env()) {
         state.env.emplace_back(name, os::get_env(name));
     }
-    for (char letter : _DATA_DRIVES) {
+    for (char letter : DATA_DRIVES) {
         if (!os::drive_exists(letter)) {
             ADD_FAILURE() << "test machine: drive " << letter
                           << ": is missing; run the Windows leg through scripts/test-windows";
             continue;
         }
-        _empty_dir(_drive_root(letter));
+        empty_dir(drive_root(letter));
     }
     if (os::exists(app_dir_)) {
-        _remove_entry(app_dir_, true);
+        remove_entry(app_dir_, true);
     }
-    for (const auto& dir : _watched_dirs()) {
-        _Watched w{dir, {}};
+    for (const auto& dir : watched_dirs()) {
+        Watched w{dir, {}};
         if (const auto entries = os::list_dir(dir)) {
             for (const auto& e : *entries) {
                 w.before.insert(e.name);
@@ -121,20 +128,22 @@ TestMachine::TestMachine() : app_dir_(_APP_DIR) {
     }
     mkdir(app_dir_);
     os::set_app_dir_override(app_dir_);
-    _state() = std::move(state);
+    machine_state() = std::move(state);
 }
 
 TestMachine::~TestMachine() {
     os::set_app_dir_override("");
-    if (!_state()) {
+    if (!machine_state()) {
         return;
     }
-    const _State state = std::move(*_state());
-    _state().reset();
+    const State state = std::move(*machine_state());
+    machine_state().reset();
     for (const auto& [name, value] : state.env) {
         os::set_env(name, value);
     }
-    // The inner folders first, then the ones that hold them.
+    // What the test added, by folder: the inner folders first, then the ones that hold
+    // them, so that nothing is listed after it went with its parent.
+    std::vector<std::string> added;
     for (auto it = state.watched.rbegin(); it != state.watched.rend(); ++it) {
         const auto entries = os::list_dir(it->dir);
         if (!entries) {
@@ -142,13 +151,26 @@ TestMachine::~TestMachine() {
         }
         for (const auto& e : *entries) {
             if (it->before.count(e.name) == 0) {
-                _remove_entry(winpath::join(it->dir, e.name), e.is_dir);
+                added.push_back(winpath::join(it->dir, e.name));
             }
         }
     }
-    for (char letter : _DATA_DRIVES) {
+    // A program still running from the machine would hold its files (Windows removes
+    // no file a process holds open), so the processes go before the folders do.
+    std::vector<std::string> laid_out = added;
+    laid_out.emplace_back(APP_DIR);
+    for (char letter : DATA_DRIVES) {
+        laid_out.push_back(drive_root(letter));
+    }
+    end_processes_under(laid_out);
+    for (const std::string& path : added) {
+        if (os::exists(path)) {
+            remove_entry(path, os::is_dir(path));
+        }
+    }
+    for (char letter : DATA_DRIVES) {
         if (os::drive_exists(letter)) {
-            _empty_dir(_drive_root(letter));
+            empty_dir(drive_root(letter));
         }
     }
 }
