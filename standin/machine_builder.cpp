@@ -9,6 +9,7 @@
 #include "krv_core/discovery/scan.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/text/numbers.h"
 #include "standin/data_folder.h"
@@ -183,6 +184,33 @@ bool wait_ready(const std::string& data_dir, std::uint32_t pid) {
     return settled && ready_pid(data_dir) == pid;
 }
 
+// The last lines of the terminal's newest log, for a message that says why a terminal
+// did not come up; empty when there is no log to read.
+std::string log_tail(const std::string& data_dir) {
+    constexpr std::size_t LINES = 6;
+    const std::string logs = winpath::join(data_dir, LOGS_DIR);
+    const auto entries = os::list_dir(logs);
+    if (!entries)
+        return {};
+    std::string newest;
+    for (const os::DirEntry& entry : *entries) {
+        if (!entry.is_dir && text::ends_with_icase(entry.name, LOG_EXT) && entry.name > newest)
+            newest = entry.name;
+    }
+    if (newest.empty())
+        return {};
+    const auto bytes = os::read_file(winpath::join(logs, newest));
+    if (!bytes)
+        return {};
+    const std::string log = text::decode_lenient(*bytes).text;
+    std::size_t start = log.size();
+    for (std::size_t lines = 0; start > 0 && lines <= LINES; --start) {
+        if (log[start - 1] == '\n')
+            ++lines;
+    }
+    return log.substr(start);
+}
+
 bool wait_gone(std::uint32_t pid) {
     return test::wait_until([&] { return !os::process_alive(pid); });
 }
@@ -207,7 +235,9 @@ RunningTerminal::RunningTerminal(const std::string& exe, bool portable, int show
     if (!wait_ready(data_dir_, pid_)) {
         const bool ended = !os::process_alive(pid_);
         kill();
-        throw BuildError(exe + (ended ? " ended before it was ready" : " was not ready in time"));
+        const std::string tail = log_tail(data_dir_);
+        throw BuildError(exe + (ended ? " ended before it was ready" : " was not ready in time") +
+                         (tail.empty() ? std::string(" (no log)") : "; its log ends:\n" + tail));
     }
 }
 

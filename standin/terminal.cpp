@@ -55,7 +55,7 @@ public:
         if (!log_.hold()) {
             // Another instance runs on this data folder: it stays the terminal.
             if (os::file_locked(today_log()))
-                return 0;
+                return fail(0, "another terminal holds the log in " + winpath::join(data_dir_, LOGS_DIR));
             return fail(1, "cannot hold the log in " + winpath::join(data_dir_, LOGS_DIR));
         }
         log_.write("Terminal", "MetaTrader 5 stand-in started, pid " + std::to_string(own_pid()));
