@@ -7,10 +7,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "krv_client_standin/standin_answers.h"
 #include "krv_client_standin/standin_protocol.h"
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/expert/terminal_client.h"
@@ -45,7 +47,8 @@ public:
             stream_ = start_and_connect(exe_path, portable, name);
         if (!stream_)
             return false;
-        if (!call({{"op", "attach"}, {"portable", portable}})) {
+        const auto line = call({{"op", "attach"}, {"portable", portable}});
+        if (!line || !standin_protocol::accepted(*line)) {
             stream_.reset();
             return false;
         }
@@ -108,9 +111,9 @@ private:
         return nullptr;
     }
 
-    // The answer's result; absent when the stream fails, the answer is not ours or the
-    // terminal refused. A broken stream stays broken until the next attach.
-    std::optional<json> call(const json& request) {
+    // The answer line; absent when the stream fails. A broken stream stays broken until
+    // the next attach.
+    std::optional<std::string> call(const json& request) {
         if (!stream_)
             return std::nullopt;
         if (!stream_->write_line(standin_protocol::to_line(request)).ok()) {
@@ -122,22 +125,15 @@ private:
             stream_.reset();
             return std::nullopt;
         }
-        json reply = json::parse(r.line, nullptr, false);
-        if (!reply.is_object() || reply.value("ok", false) != true || !reply.contains("result"))
-            return std::nullopt;
-        return reply["result"];
+        return std::move(r.line);
     }
 
     template <typename T>
     std::optional<T> typed_call(const json& request) {
-        auto result = call(request);
-        if (!result || result->is_null())
+        const auto line = call(request);
+        if (!line)
             return std::nullopt;
-        try {
-            return result->get<T>();
-        } catch (const json::exception&) {
-            return std::nullopt;
-        }
+        return standin_protocol::read_answer<T>(*line);
     }
 
     std::unique_ptr<os::IpcStream> stream_;

@@ -22,8 +22,10 @@
 namespace krv {
 
 // The records as JSON objects, one member per field under the field's own name. Reading
-// takes a missing member as the field's default; a member of the wrong type throws
-// nlohmann::json::type_error.
+// takes a missing member as the field's default. A value that is not an object, a member
+// of the wrong type (null included; a whole-number field takes only JSON integers) throws
+// nlohmann::json::type_error; a number its field cannot hold throws
+// nlohmann::json::out_of_range. Nothing else is thrown.
 void to_json(nlohmann::json& j, const AccountInfo& v);
 void from_json(const nlohmann::json& j, AccountInfo& v);
 void to_json(nlohmann::json& j, const Tick& v);

@@ -119,15 +119,18 @@ std::string normalize(std::string_view path) {
             parts.push_back(part);
         } else if (!parts.empty() && parts.back() != "..") {
             parts.pop_back();
-        } else if (rooted) {
-            return std::string(path);  // ".." above the root
-        } else {
+        } else if (!rooted) {
             parts.push_back(part);  // a relative path may climb above its start
         }
+        // Windows resolves ".." at a root to the root itself: "C:\..\x" is "C:\x".
     }
     std::string out = backslashed(drive);
     if (rooted) {
         out += '\\';
+    } else if (drive.empty() && !parts.empty() && has_drive(parts.front())) {
+        // A relative path whose first component looks like a drive ("s:x" once ".\" is
+        // dropped) keeps its "." in front; otherwise the next reading takes it for one.
+        out += ".\\";
     }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) {

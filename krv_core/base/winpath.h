@@ -23,8 +23,9 @@ std::string parent(std::string_view path);
 std::string file_name(std::string_view path);
 
 // "/" into "\", runs of separators into one, "." dropped, ".." removes the component
-// before it, trailing separator removed except on a drive root ("C:\"). A path
-// that cannot be normalised (".." above its root) comes back unchanged.
+// before it, trailing separator removed except on a root ("C:\"). ".." at a root stays
+// at the root, as Windows resolves it ("C:\..\x" -> "C:\x"); a relative path keeps
+// the ".." that climb above its start. Normalising the result again changes nothing.
 std::string normalize(std::string_view path);
 
 // True when the text begins with a letter and a colon.

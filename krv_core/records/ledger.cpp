@@ -1,7 +1,10 @@
 #include "krv_core/records/ledger.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,7 @@
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/records/ledger_testing.h"
 #include "krv_core/text/case.h"
 
 namespace krv {
@@ -26,10 +30,21 @@ void take(const Json& d, const char* key, std::string& out) {
         out = it->get<std::string>();
 }
 
+// A whole number that int cannot hold keeps the default too: cut to int it would name
+// another terminal or another size.
 void take(const Json& d, const char* key, int& out) {
     auto it = d.find(key);
-    if (it != d.end() && it->is_number_integer())
-        out = it->get<int>();
+    if (it == d.end())
+        return;
+    if (it->is_number_unsigned()) {
+        const auto n = it->get<std::uint64_t>();
+        if (n <= static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            out = static_cast<int>(n);
+    } else if (it->is_number_integer()) {
+        const auto n = it->get<std::int64_t>();
+        if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max())
+            out = static_cast<int>(n);
+    }
 }
 
 void take(const Json& d, const char* key, bool& out) {
@@ -74,7 +89,8 @@ void print_load_failure(const std::string& error) {
     std::fflush(stdout);
 }
 
-// The config.json text of the ledger, exactly as saved.
+}  // namespace
+
 std::string config_text(const Config& cfg) {
     Json d = Json::object();
     d["term_root"] = cfg.term_root;
@@ -103,8 +119,6 @@ std::string config_text(const Config& cfg) {
     }
     return text;
 }
-
-}  // namespace
 
 Account Account::from_dict(const Json& d) {
     if (!d.is_object())
@@ -142,6 +156,30 @@ Config::Config() {
     load();
 }
 
+void read_config_text(Config& cfg, std::string_view text) {
+    const Json d = Json::parse(text);
+    if (!d.is_object())
+        throw std::runtime_error("the top-level value is not an object");
+    take(d, "term_root", cfg.term_root);
+    take(d, "term_width", cfg.term_width);
+    take(d, "term_height", cfg.term_height);
+    take(d, "layout", cfg.layout);
+    take(d, "tree_header", cfg.tree_header);
+    take(d, "mgmt_header", cfg.mgmt_header);
+    take(d, "header_ver", cfg.header_ver);
+    if (auto it = d.find("accounts"); it != d.end()) {
+        if (!it->is_array())
+            throw std::runtime_error("accounts is not a list");
+        // Taken as a whole: a bad element leaves the row list empty.
+        std::vector<Account> rows;
+        for (const auto& element : *it) {
+            rows.push_back(Account::from_dict(element));
+            rows.back().password = unprotect_password(rows.back().password);
+        }
+        cfg.accounts = std::move(rows);
+    }
+}
+
 void Config::load() {
     const std::string path = config_path();
     if (os::exists(path)) {
@@ -149,27 +187,7 @@ void Config::load() {
             auto bytes = os::read_file(path);
             if (!bytes)
                 throw std::runtime_error("cannot read " + path + ": " + bytes.status().message);
-            const Json d = Json::parse(*bytes);
-            if (!d.is_object())
-                throw std::runtime_error("the top-level value is not an object");
-            take(d, "term_root", term_root);
-            take(d, "term_width", term_width);
-            take(d, "term_height", term_height);
-            take(d, "layout", layout);
-            take(d, "tree_header", tree_header);
-            take(d, "mgmt_header", mgmt_header);
-            take(d, "header_ver", header_ver);
-            if (auto it = d.find("accounts"); it != d.end()) {
-                if (!it->is_array())
-                    throw std::runtime_error("accounts is not a list");
-                // Taken as a whole: a bad element leaves the row list empty.
-                std::vector<Account> rows;
-                for (const auto& element : *it) {
-                    rows.push_back(Account::from_dict(element));
-                    rows.back().password = unprotect_password(rows.back().password);
-                }
-                accounts = std::move(rows);
-            }
+            read_config_text(*this, *bytes);
         } catch (const std::exception& e) {
             print_load_failure(e.what());
         }

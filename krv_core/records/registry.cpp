@@ -46,34 +46,146 @@ int smallest_unused(const std::set<int>& used) {
     return n;
 }
 
+// A key that the plain "key = number" line would not give back as it stands: the reader
+// trims it, takes it for a comment, cuts it at its "=" or at a line break, or drops its
+// bytes that are not UTF-8. A folder path of this machine never needs more than the
+// plain line; norm_key of arbitrary text may.
+bool needs_quotes(std::string_view key) {
+    if (key.empty() || text::trim(key).size() != key.size())
+        return true;
+    if (key.front() == '#' || key.front() == ';' || key.front() == '"')
+        return true;
+    return key.find_first_of("=\r\n") != std::string_view::npos || !text::is_valid_utf8(key);
+}
+
+void append_escape(std::string& out, char byte) {
+    constexpr std::string_view HEX = "0123456789ABCDEF";
+    const auto b = static_cast<unsigned char>(byte);
+    out += '%';
+    out += HEX[b >> 4];
+    out += HEX[b & 0x0F];
+}
+
+// The key between double quotes. '%', '"', '=', control characters and bytes that are
+// not UTF-8 stand as %XX, so the line holds one "=" and valid text: a reader that knows
+// only plain lines still splits it into a key of its own and the number, and keeps the
+// number taken.
+std::string quoted(std::string_view key) {
+    std::string out = "\"";
+    std::size_t pos = 0;
+    while (pos < key.size()) {
+        const std::size_t start = pos;
+        const std::optional<char32_t> cp = text::next_code_point(key, pos);
+        const bool plain = cp && *cp >= 0x20 && *cp != 0x7F && *cp != '"' && *cp != '%' && *cp != '=';
+        if (plain) {
+            out.append(key.substr(start, pos - start));
+        } else {
+            for (std::size_t i = start; i < pos; ++i)
+                append_escape(out, key[i]);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<int> hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return std::nullopt;
+}
+
+// The inverse of quoted() on the text between the quotes; a '%' without two hex digits
+// after it, as a hand edit may leave, stands for itself.
+std::string unescaped(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            const auto high = hex_digit(s[i + 1]);
+            const auto low = hex_digit(s[i + 2]);
+            if (high && low) {
+                out += static_cast<char>(*high * 16 + *low);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+struct KeyAndValue {
+    std::string key;
+    std::string_view value;
+};
+
+// A trimmed line in quoted form: '"', the key, '"', then "=" and the value.
+std::optional<KeyAndValue> split_quoted(std::string_view line) {
+    if (line.empty() || line.front() != '"')
+        return std::nullopt;
+    const std::size_t close = line.find('"', 1);
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view after = text::trim(line.substr(close + 1));
+    if (after.empty() || after.front() != '=')
+        return std::nullopt;
+    return KeyAndValue{unescaped(line.substr(1, close - 1)), after.substr(1)};
+}
+
+// A trimmed line in plain form: split at its first "=", the key trimmed and not empty.
+std::optional<KeyAndValue> split_plain(std::string_view line) {
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view key = text::trim(line.substr(0, eq));
+    if (key.empty())
+        return std::nullopt;
+    return KeyAndValue{std::string(key), line.substr(eq + 1)};
+}
+
 }  // namespace
 
 const int* TermIndexMap::find(std::string_view key) const {
-    for (const auto& [k, n] : entries_)
-        if (k == key)
-            return &n;
-    return nullptr;
+    const auto it = positions_.find(key);
+    return it == positions_.end() ? nullptr : &entries_[it->second].second;
 }
 
 void TermIndexMap::set(std::string_view key, int number) {
-    for (auto& [k, n] : entries_) {
-        if (k == key) {
-            n = number;
-            return;
-        }
+    if (const auto it = positions_.find(key); it != positions_.end()) {
+        int& held = entries_[it->second].second;
+        count_holder(held, -1);
+        held = number;
+    } else {
+        positions_.emplace(std::string(key), entries_.size());
+        entries_.emplace_back(std::string(key), number);
     }
-    entries_.emplace_back(std::string(key), number);
+    count_holder(number, +1);
 }
 
 int TermIndexMap::erase_number(int number) {
     const auto before = entries_.size();
     std::erase_if(entries_, [number](const Entry& e) { return e.second == number; });
+    if (entries_.size() == before)
+        return 0;
+    holders_.erase(number);
+    positions_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        positions_.emplace(entries_[i].first, i);
     return static_cast<int>(before - entries_.size());
 }
 
 bool TermIndexMap::holds_number(int number) const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [number](const Entry& e) { return e.second == number; });
+    return holders_.contains(number);
+}
+
+void TermIndexMap::count_holder(int number, int change) {
+    const int count = holders_[number] += change;
+    if (count == 0)
+        holders_.erase(number);
 }
 
 std::string index_file() {
@@ -90,16 +202,15 @@ TermIndexMap parse_term_indexes(std::string_view text) {
         const std::string_view line = text::trim(raw);
         if (line.empty() || line.front() == '#')
             continue;
-        const auto eq = line.find('=');
-        if (eq == std::string_view::npos)
+        std::optional<KeyAndValue> entry = split_quoted(line);
+        if (!entry)
+            entry = split_plain(line);
+        if (!entry)
             continue;
-        const std::string_view key = text::trim(line.substr(0, eq));
-        if (key.empty())
-            continue;
-        const auto number = text::parse_int(line.substr(eq + 1));
+        const auto number = text::parse_int(entry->value);
         if (!number || *number < INT_MIN || *number > INT_MAX)
             continue;
-        map.set(norm_key(key), static_cast<int>(*number));
+        map.set(norm_key(entry->key), static_cast<int>(*number));
     }
     return map;
 }
@@ -118,8 +229,10 @@ std::string term_indexes_text(const TermIndexMap& map) {
     std::string text;
     text.append(HEADER_LINE_1).append(CRLF);
     text.append(HEADER_LINE_2).append(CRLF);
-    for (const auto& [key, number] : sorted)
-        text.append(key).append(" = ").append(std::to_string(number)).append(CRLF);
+    for (const auto& [key, number] : sorted) {
+        text.append(needs_quotes(key) ? quoted(key) : key);
+        text.append(" = ").append(std::to_string(number)).append(CRLF);
+    }
     return text;
 }
 

@@ -4,8 +4,10 @@
 // every operation loads the file, changes the map and writes it back.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct Config;
 inline constexpr std::string_view INDEX_FILE = "terminals.ini";
 
 // Folder key -> terminal number, in insertion order (file order, then entries added).
+// Lookups by key and by number take constant time, so that reading a file of many
+// entries stays linear.
 class TermIndexMap {
 public:
     using Entry = std::pair<std::string, int>;
@@ -33,10 +37,20 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
-    bool operator==(const TermIndexMap&) const = default;
+    bool operator==(const TermIndexMap& other) const { return entries_ == other.entries_; }
 
 private:
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+
+    void count_holder(int number, int change);
+
     std::vector<Entry> entries_;
+    // Where each key stands in entries_, and how many entries hold each number.
+    std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> positions_;
+    std::unordered_map<int, int> holders_;
 };
 
 // The path of terminals.ini.
@@ -49,8 +63,12 @@ std::string norm_key(std::string_view path);
 TermIndexMap load_term_indexes();
 
 // Replaces terminals.ini with the map, through a temporary file so that a failure
-// half-way leaves the old file whole. The callers go on after a failure without a word
-// to the user; the status says why, for whoever wants to know.
+// half-way leaves the old file whole. Each entry is a line "key = number"; a key that
+// such a line would not give back (empty, white space at an end, a first "#", ";" or
+// '"', an "=", a line break, bytes that are not UTF-8) stands between double quotes
+// with '%', '"', '=', control characters and those bytes as %XX. Loading a saved map
+// gives the same map back for every key that norm_key can produce. The callers go on after a failure without
+// a word to the user; the status says why, for whoever wants to know.
 [[nodiscard]] os::Status save_term_indexes(const TermIndexMap& map);
 
 // The smallest number from 1 up that no entry holds.

@@ -12,7 +12,8 @@ namespace krv {
 // The terminals.ini text of the map, exactly as saved.
 std::string term_indexes_text(const TermIndexMap& map);
 
-// Reads the map from terminals.ini text by the hand-edit-tolerant rules.
+// Reads the map from terminals.ini text by the hand-edit-tolerant rules; a line whose
+// key stands in double quotes is read in the quoted form that saving writes.
 TermIndexMap parse_term_indexes(std::string_view text);
 
 }  // namespace krv

@@ -156,6 +156,37 @@ TEST_F(LedgerTest, MissingAccountMembersTakeDefaults) {
     EXPECT_EQ(a.term_index, 4);
 }
 
+// A hand-edited number must not wrap onto another terminal or size: a number that int
+// cannot hold is a wrong member like any other.
+TEST_F(LedgerTest, NumbersOutsideTheirRangeKeepTheDefault) {
+    struct Case {
+        const char* stored;
+        int width;  // term_width and the row's term_index after loading; default 512 and 0
+        int index;
+    };
+    const Case cases[] = {
+        {"4294967808", 512, 0},
+        {"4294967297", 512, 0},
+        {"-4294967295", 512, 0},
+        {"2147483648", 512, 0},
+        {"-2147483649", 512, 0},
+        {"18446744073709551615", 512, 0},
+        {"99999999999999999999999", 512, 0},  // beyond every integer: read as a float
+        {"1e3", 512, 0},
+        {"2147483647", 2147483647, 2147483647},
+        {"-2147483648", -2147483648, -2147483648},
+        {"640", 640, 640},
+    };
+    for (const auto& c : cases) {
+        write_config(std::string(R"({"term_width": )") + c.stored + R"(, "accounts": [{"term_index": )" +
+                     c.stored + "}]}");
+        Config cfg;
+        EXPECT_EQ(cfg.term_width, c.width) << c.stored;
+        ASSERT_EQ(cfg.accounts.size(), 1u) << c.stored;
+        EXPECT_EQ(cfg.accounts[0].term_index, c.index) << c.stored;
+    }
+}
+
 TEST_F(LedgerTest, DamagedFileKeepsWhatWasReadBeforeTheFailure) {
     struct Case {
         const char* what;

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
 #include "krv_core/os/files.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
@@ -31,9 +36,15 @@ TEST(NormKey, OneFolderGivesOneKey) {
         {"C:/", "c:\\"},
         {"C:\\Users\\ÄÖÜ\\Терминал", "c:\\users\\äöü\\терминал"},
         {"E:\\交易\\MT5-1", "e:\\交易\\mt5-1"},
+        // ".." above a root stays at the root, as Windows resolves it.
+        {"C:\\..\\x", "c:\\x"},
+        {"C:\\..", "c:\\"},
+        {"D:/MT5-3/../../../MT5-3", "d:\\mt5-3"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(norm_key(c.path), c.key) << c.path;
+        EXPECT_EQ(norm_key(c.key), c.key) << "a key is its own key: " << c.key;
+    }
 }
 
 TEST(IndexForDir, FolderNameGivesItsNumberWhenFree) {
@@ -75,10 +86,17 @@ TEST(TermIndexMapTest, KeepsInsertionOrderAndReplacesInPlace) {
     EXPECT_EQ(map.entries()[0], (TermIndexMap::Entry{"d:\\b", 7}));
     EXPECT_EQ(*map.find("d:\\a"), 1);
     EXPECT_EQ(map.find("d:\\c"), nullptr);
+    EXPECT_FALSE(map.holds_number(2)) << "the replaced number is free again";
+    EXPECT_TRUE(map.holds_number(7));
     map.set("d:\\c", 1);
     EXPECT_EQ(map.erase_number(1), 2);
     EXPECT_EQ(map.size(), 1u);
     EXPECT_EQ(next_free_index_from(map), 1);
+    EXPECT_EQ(map.find("d:\\a"), nullptr);
+    ASSERT_NE(map.find("d:\\b"), nullptr) << "what stays is still found after an erase";
+    EXPECT_EQ(*map.find("d:\\b"), 7);
+    map.set("d:\\a", 3);
+    EXPECT_EQ(map.entries().back(), (TermIndexMap::Entry{"d:\\a", 3}));
 }
 
 TEST(TermIndexFile, ReadingRulesForHandEditedFiles) {
@@ -112,7 +130,79 @@ TEST(TermIndexFile, SavedTextListsEntriesByAscendingNumber) {
               "d:\\mt5-3 = 3\r\n");
 }
 
+// Keys that a plain line would not give back stand quoted; ordinary keys keep the plain
+// line that older files have.
+TEST(TermIndexFile, KeysThatAPlainLineWouldLoseAreQuoted) {
+    struct Case {
+        std::string key;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"d:\\mt5-1", "d:\\mt5-1 = 1"},
+        {"d:\\100%\\#1;x", "d:\\100%\\#1;x = 1"},
+        {"#mt5", "\"#mt5\" = 1"},
+        {";mt5", "\";mt5\" = 1"},
+        {"\"q\"", "\"%22q%22\" = 1"},
+        {"d:\\a=b", "\"d:\\a%3Db\" = 1"},
+        {"d:\\x\t", "\"d:\\x%09\" = 1"},
+        {" d:\\x", "\" d:\\x\" = 1"},
+        {"d:\\x\u3000", "\"d:\\x\u3000\" = 1"},
+        {"d:\\a\r\nb", "\"d:\\a%0D%0Ab\" = 1"},
+        {"d:\\\xff%", "\"d:\\%FF%25\" = 1"},
+        {"", "\"\" = 1"},
+    };
+    for (const auto& c : cases) {
+        TermIndexMap map;
+        map.set(c.key, 1);
+        const std::string text = term_indexes_text(map);
+        const std::size_t body = text.find("\r\n", text.find("\r\n") + 2) + 2;
+        EXPECT_EQ(text.substr(body), std::string(c.line) + "\r\n") << c.key;
+        EXPECT_EQ(parse_term_indexes(text), map) << c.key;
+    }
+}
+
+TEST(TermIndexFile, QuotedKeysWrittenByHandAreRead) {
+    const std::string text =
+        "\"D:/Traders/MT5-2/\" = 2\r\n"  // quoted, then made canonical
+        "  \"d:\\%zz%4\"  =  4  \r\n"    // a '%' without two hex digits stands for itself
+        "\"d:\\open = 5\r\n"             // no closing quote: a plain line
+        "\"d:\\a\" b = 6\r\n"            // no "=" after the quote: a plain line
+        "\"#x\" = seven\r\n";            // the value still has to be a number
+    const TermIndexMap expected =
+        map_of({{"d:\\traders\\mt5-2", 2}, {"d:\\%zz%4", 4}, {"\"d:\\open", 5}, {"\"d:\\a\" b", 6}});
+    EXPECT_EQ(parse_term_indexes(text), expected);
+}
+
 class RegistryTest : public test::MachineTest {};
+
+// Folder texts made of the pieces that the file format and the key rules care about,
+// so that they meet each other in every order.
+TEST_F(RegistryTest, SaveThenLoadKeepsEveryKeyThatNormKeyGives) {
+    const std::string_view pieces[] = {
+        "C:",     "\\",     "/",  ".",  "..", "#",    ";",    "\"",    "=",        "%",
+        "%4",     " ",      "\t", "\r", "\n", "\x01", "\x7f", "\xff",  "\xe4\xb8", "\xc2\x85",
+        "\u3000", "\u00a0", "a",  "Ä",  "Σ",  "İ",    "交易", "MT5-1", "s:",       std::string_view("\0", 1)};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 8);
+    for (int batch = 0; batch < 10; ++batch) {
+        TermIndexMap map;
+        for (int i = 1; i <= 300; ++i) {
+            std::string path;
+            for (int n = length(random); n > 0; --n)
+                path += pieces[piece(random)];
+            map.set(norm_key(path), batch * 1000 + i);
+        }
+        ASSERT_TRUE(save_term_indexes(map));
+        const TermIndexMap back = load_term_indexes();
+        for (const auto& [key, number] : map.entries()) {
+            const int* found = back.find(key);
+            ASSERT_NE(found, nullptr) << "lost: \"" << key << "\"\n" << machine().read(index_file());
+            EXPECT_EQ(*found, number) << key;
+        }
+        EXPECT_EQ(back.size(), map.size());
+    }
+}
 
 TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyMap) {
     EXPECT_TRUE(load_term_indexes().empty());

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "krv_core/base/winpath.h"
@@ -37,15 +40,37 @@ TEST(WinPath, NormalizeMakesOneFolderOneText) {
         {"\\\\server\\share\\x\\..\\y\\", "\\\\server\\share\\y"},
         {"//server/share/x", "\\\\server\\share\\x"},
         {"\\\\server\\share", "\\\\server\\share"},
-        // ".." above the root cannot be normalised: the path comes back unchanged.
-        {"C:\\..", "C:\\.."},
-        {"C:/a/../../x/", "C:/a/../../x/"},
-        {"\\\\server\\share\\..", "\\\\server\\share\\.."},
-        {"\\..\\x", "\\..\\x"},
+        // ".." at a root stays at the root, as Windows resolves it.
+        {"C:\\..", "C:\\"},
+        {"C:\\..\\x", "C:\\x"},
+        {"C:/a/../../x/", "C:\\x"},
+        {"\\\\server\\share\\..\\..\\y", "\\\\server\\share\\y"},
+        {"\\..\\x", "\\x"},
+        // A relative first component that looks like a drive keeps the "." before it.
+        {".\\s:.\\s:x", ".\\s:.\\s:x"},
+        {"a\\..\\s:x", ".\\s:x"},
+        {"C:s:x", "C:s:x"},
+        {"\\s:x", "\\s:x"},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(normalize(input), expected) << input;
         EXPECT_EQ(normalize(expected), expected) << "normalising again: " << expected;
+    }
+}
+
+// Paths built from the pieces that steer normalisation (drives, separators, dots,
+// names that look like drives or shares), so that the corner cases meet each other.
+TEST(WinPath, NormalizingTwiceChangesNothing) {
+    const std::string_view pieces[] = {"\\", "/", ".", "..", "s:", "C:", "a", "Ä", ":", " ", "\\\\", "x.y"};
+    std::mt19937 random(20240305);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(1, 10);
+    for (int i = 0; i < 50000; ++i) {
+        std::string path;
+        for (int n = length(random); n > 0; --n)
+            path += pieces[piece(random)];
+        const std::string once = normalize(path);
+        ASSERT_EQ(normalize(once), once) << "from: " << path;
     }
 }
 
