@@ -6,8 +6,10 @@
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
 #include "krv_core/discovery/installed.h"
+#include "krv_core/discovery/scan_testing.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/os/walk.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
 #include "krv_core/text/case.h"
@@ -38,6 +40,17 @@ int walk_depth(std::string_view root, std::string_view path) {
     return static_cast<int>(std::count_if(rest.begin(), rest.end(), winpath::is_sep));
 }
 
+// The section that holds the terminal's account.
+constexpr std::string_view COMMON_SECTION = "common";
+
+// The lower-cased, trimmed name of a section header line "[name]"; absent for any
+// other line.
+std::optional<std::string> section_name(std::string_view line) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']')
+        return std::nullopt;
+    return text::to_lower(text::trim(line.substr(1, line.size() - 2)));
+}
+
 // The text after the first "=", trimmed.
 std::string ini_value(std::string_view line) {
     return std::string(text::trim(line.substr(line.find('=') + 1)));
@@ -53,15 +66,14 @@ ScannedTerminal make_entry(std::string dir, std::string exe, std::string_view ki
 struct FolderFacts {
     bool has_exe = false;  // a file named exactly terminal64.exe
     bool disabled = false;
-    std::vector<std::string> subdirs;
 };
 
 FolderFacts read_folder(const std::vector<os::DirEntry>& entries) {
     FolderFacts f;
     for (const auto& e : entries) {
         if (e.is_dir)
-            f.subdirs.push_back(e.name);
-        else if (e.name == TERM_EXE)
+            continue;
+        if (e.name == TERM_EXE)
             f.has_exe = true;
         else if (text::iequals(e.name, DISABLED_MARK))
             f.disabled = true;
@@ -72,41 +84,41 @@ FolderFacts read_folder(const std::vector<os::DirEntry>& entries) {
 // The walk over portable terminal folders. Every folder is listed once and the
 // listing answers the questions asked of every folder (the terminal program, the
 // disabled mark, the subfolders), so a walk over whole drives costs one listing per
-// folder; only a folder that holds the program is looked at further.
+// folder; only a folder that holds the program is looked at further. Subfolders too
+// deep or excluded are dropped before they are listed.
 class PortableWalk {
 public:
     explicit PortableWalk(std::vector<ScannedTerminal>& out) : out_(out) {}
 
     void walk_root(const std::string& root) {
-        root_ = root;
-        if (!excluded_path(root))
-            visit(root);
+        if (excluded_path(root))
+            return;
+        os::walk_folders(root, [&](os::WalkedFolder& folder) {
+            visit(root, folder);
+            return os::WalkNext::go_on;
+        });
     }
 
 private:
-    // The folder's own path has passed the exclusion test already.
-    void visit(const std::string& dir) {
-        if (walk_depth(root_, dir) > SCAN_DEPTH)
+    // The folder's own path has passed the exclusion and depth tests already.
+    void visit(const std::string& root, os::WalkedFolder& folder) {
+        const FolderFacts f = read_folder(folder.entries);
+        if (f.disabled) {
+            folder.subfolders.clear();
             return;
-        auto entries = os::list_dir(dir);
-        if (!entries)
-            return;
-        FolderFacts f = read_folder(*entries);
-        if (f.disabled)
-            return;
+        }
+        const std::string& dir = folder.path;
         if (f.has_exe && is_term_dir(dir) && seen_.insert(path_key(dir)).second)
             out_.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_PORTABLE, false));
-        for (const auto& name : f.subdirs) {
+        std::erase_if(folder.subfolders, [&](const std::string& name) {
             // None of the excluded texts holds a separator and the parent's path has
             // passed, so only the new name can bring a match.
-            if (!excluded_path(name))
-                visit(winpath::join(dir, name));
-        }
+            return excluded_path(name) || walk_depth(root, winpath::join(dir, name)) > SCAN_DEPTH;
+        });
     }
 
     std::vector<ScannedTerminal>& out_;
     std::set<std::string> seen_;
-    std::string root_;
 };
 
 bool inside(const std::string& key, const std::string& root_key) {
@@ -196,13 +208,32 @@ void add_self_contained_installed(std::vector<ScannedTerminal>& out) {
 }  // namespace
 
 LoginServer read_login_file(const std::string& path) {
-    LoginServer result;
     auto bytes = os::read_file(path);
     if (!bytes)
-        return result;
-    auto decoded = text::decode_lenient(*bytes, text::DecodeRules{.utf16be = false, .utf8_bom = true});
-    for (const auto& raw : text::line_texts(decoded.text)) {
+        return {};
+    return parse_login_file(*bytes);
+}
+
+LoginServer parse_login_file(std::string_view bytes) {
+    LoginServer result;
+    auto decoded = text::decode_lenient(bytes, text::DecodeRules{.utf16be = false, .utf8_bom = true});
+    const auto lines = text::line_texts(decoded.text);
+    // The terminal keeps the account in [Common]; later sections such as [Ftp] carry
+    // Login and Server lines of their own, mostly empty, that must not hide it.
+    const bool has_common = std::any_of(lines.begin(), lines.end(), [](const auto& raw) {
+        return section_name(text::trim(raw)) == COMMON_SECTION;
+    });
+    bool in_account = !has_common;
+    for (const auto& raw : lines) {
         std::string_view line = text::trim(raw);
+        if (has_common) {
+            if (auto section = section_name(line)) {
+                in_account = *section == COMMON_SECTION;
+                continue;
+            }
+        }
+        if (!in_account)
+            continue;
         if (text::starts_with_icase(line, "login="))
             result.login = ini_value(line);
         else if (text::starts_with_icase(line, "server="))

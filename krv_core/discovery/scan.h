@@ -52,7 +52,8 @@ inline constexpr std::string_view DISABLED_MARK_TEXT =
 inline constexpr int SCAN_DEPTH = 6;
 
 // Every terminal found: main installed terminals first, then the rest by lower-cased
-// folder. With a ledger, its term_root is walked too when it lies outside the fixed
+// folder. The walk does not follow links to folders, so a terminal is found at its own
+// place only. With a ledger, its term_root is walked too when it lies outside the fixed
 // walk roots.
 std::vector<ScannedTerminal> scan_terminals(const Config* cfg = nullptr);
 
@@ -61,7 +62,9 @@ struct LoginServer {
     std::optional<std::string> server;
 };
 
-// The Login and Server values of a common.ini; each absent when the file has no such line.
+// The Login and Server values of a common.ini: from its [Common] section when it has
+// one (section names in any letter case), else from the whole file; a later line
+// replaces an earlier one. Each absent when there is no such line.
 LoginServer read_login_file(const std::string& path);
 
 // True when the path contains one of the EXCLUDE_SCAN texts.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
@@ -11,6 +12,7 @@
 #include "krv_core/os/files.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/os/system.h"
+#include "krv_core/os/walk.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
@@ -24,6 +26,8 @@ constexpr std::string_view NAME_KEY = "name=";
 constexpr std::string_view PATH_KEY = "path=";
 constexpr std::string_view UTF16LE_MARK = "\xFF\xFE";
 constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+// Chart files name an expert's file from the terminal's MQL5 folder on.
+constexpr std::string_view CHART_EXPERTS_ROOT = "Experts";
 
 constexpr std::string_view NO_CHART_DIR = "该终端无 Charts 目录";
 constexpr std::string_view NOTHING_SWITCHED = "未找到可切换的图表(<expert> 段)";
@@ -59,17 +63,19 @@ using ChartVisitor = std::function<void(const std::string& path, const std::stri
 // Top-down: a folder's chart files in listing order, then each subfolder fully before
 // the next. A folder that cannot be listed is passed over.
 void walk_charts(const std::string& dir, const ChartVisitor& visit) {
-    const auto entries = os::list_dir(dir);
-    if (!entries)
-        return;
-    for (const os::DirEntry& entry : *entries) {
-        if (!entry.is_dir && text::ends_with_icase(entry.name, CHART_EXT))
-            visit(winpath::join(dir, entry.name), entry.name);
-    }
-    for (const os::DirEntry& entry : *entries) {
-        if (entry.is_dir)
-            walk_charts(winpath::join(dir, entry.name), visit);
-    }
+    os::walk_folders(dir, [&](os::WalkedFolder& folder) {
+        for (const os::DirEntry& entry : folder.entries) {
+            if (!entry.is_dir && text::ends_with_icase(entry.name, CHART_EXT))
+                visit(winpath::join(folder.path, entry.name), entry.name);
+        }
+        return os::WalkNext::go_on;
+    });
+}
+
+// Names in an order that does not hang on how a file system lists them: without
+// regard to letter case first, then by character code.
+bool name_before(const std::string& a, const std::string& b) {
+    return std::forward_as_tuple(text::to_lower(a), a) < std::forward_as_tuple(text::to_lower(b), b);
 }
 
 // The expert name of every readable chart file, with the file's own name.
@@ -185,7 +191,31 @@ std::vector<std::string> list_experts(const Config&) {
     return names;
 }
 
-std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name) {
+std::string find_expert_path(const std::string& experts_dir, std::string_view ea_name) {
+    const std::string wanted = std::string(ea_name) + std::string(EX5_EXT);
+    std::string found;
+    os::walk_folders(experts_dir, [&](os::WalkedFolder& folder) {
+        std::vector<std::string> files;
+        for (const os::DirEntry& entry : folder.entries) {
+            if (!entry.is_dir && text::iequals(entry.name, wanted))
+                files.push_back(entry.name);
+        }
+        if (!files.empty()) {
+            const std::string first = *std::min_element(files.begin(), files.end(), name_before);
+            found = winpath::join(CHART_EXPERTS_ROOT, folder.relative, first);
+            return os::WalkNext::stop;
+        }
+        std::sort(folder.subfolders.begin(), folder.subfolders.end(), name_before);
+        return os::WalkNext::go_on;
+    });
+    return found;
+}
+
+std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name,
+                                           std::optional<std::string_view> ea_path) {
+    const std::string default_path =
+        std::string(CHART_EXPERTS_ROOT) + "\\" + std::string(ea_name) + std::string(EX5_EXT);
+    const std::string_view path_value = ea_path.value_or(default_path);
     std::string out;
     std::size_t copied = 0;
     bool switched = false;
@@ -197,13 +227,17 @@ std::optional<std::string> switch_chart_ea(std::string_view text, std::string_vi
             marker = text.find(MARKER, marker + 1);
             continue;
         }
-        out.append(text.substr(copied, name->begin - copied));
-        out.append(ea_name);
-        out.append(text.substr(name->end, path->begin - name->end));
-        out.append("Experts\\").append(ea_name).append(EX5_EXT);
-        copied = path->end;
         switched = true;
-        marker = text.find(MARKER, copied);
+        // A chart that runs the expert already keeps its block: its path is where the
+        // terminal found the expert, whatever the search below Experts would say.
+        if (text::trim(text.substr(name->begin, name->end - name->begin)) != ea_name) {
+            out.append(text.substr(copied, name->begin - copied));
+            out.append(ea_name);
+            out.append(text.substr(name->end, path->begin - name->end));
+            out.append(path_value);
+            copied = path->end;
+        }
+        marker = text.find(MARKER, path->end);
     }
     if (!switched)
         return std::nullopt;
@@ -215,6 +249,8 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
     const std::string dir = chart_dir(cfg, idx);
     if (!os::is_dir(dir))
         return {false, std::string(NO_CHART_DIR)};
+    const std::string ea_path =
+        find_expert_path(winpath::join(term_dir_path(cfg, idx), EXPERTS_DIR), ea_name);
     int count = 0;
     walk_charts(dir, [&](const std::string& path, const std::string&) {
         const auto bytes = os::read_file(path);
@@ -222,7 +258,8 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
             return;
         const bool utf16 = bytes->starts_with(UTF16LE_MARK);
         const std::string decoded = decode_chr(*bytes);
-        const auto switched = switch_chart_ea(decoded, ea_name);
+        const auto switched = switch_chart_ea(
+            decoded, ea_name, ea_path.empty() ? std::nullopt : std::optional<std::string_view>(ea_path));
         if (!switched)
             return;
         // Exactly one mark on a UTF-16 file; a UTF-8 file keeps whatever it began with.

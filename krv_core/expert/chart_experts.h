@@ -5,10 +5,11 @@
 //
 // Chart files (".chr", any depth below MQL5\Profiles\Charts) are walked top-down: a
 // folder's own files in listing order, then each subfolder in listing order, each one
-// fully before the next. Of a chart file only the expert block is read:
+// fully before the next; links to folders are not followed. Of a chart file only the
+// expert block is read:
 //   <expert>
 //   name=<expert name>
-//   path=Experts\<expert name>.ex5
+//   path=Experts\<place below MQL5\Experts>\<expert name>.ex5
 // with only white space between the marker, the name line and the path line.
 
 #include <map>
@@ -69,7 +70,10 @@ EaDetection detect_running_ea(const Config& cfg, int idx, double now, double fre
 // cannot be listed.
 std::vector<std::string> list_experts(const Config& cfg);
 
-// Puts the expert on every chart that has a complete expert block. Failure texts:
+// Puts the expert on every chart that has a complete expert block, with the path of its
+// file below the terminal's MQL5\Experts (subfolders searched, find_expert_path in the
+// test seam), else Experts\<name>.ex5; a chart that runs the expert already keeps its
+// block as it is. Failure texts:
 // "该终端无 Charts 目录", "未找到可切换的图表(<expert> 段)". Throws IoError when a chart
 // file cannot be written; the files rewritten before it stay rewritten.
 [[nodiscard]] Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name);

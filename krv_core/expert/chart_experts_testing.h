@@ -16,8 +16,17 @@ std::string decode_chr(std::string_view bytes);
 // character; empty when there is none or that name is blank.
 std::string chart_ea_name(std::string_view text);
 
-// The text with every complete expert block switched to the expert; absent when no
-// block was switched.
-std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name);
+// The text with every complete expert block switched to the expert: its name, and
+// ea_path as the path (without one, "Experts\<name>.ex5"). A block that names the
+// expert already stays as it is and counts as switched. Absent when no block was
+// switched.
+std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name,
+                                           std::optional<std::string_view> ea_path = std::nullopt);
+
+// The path a chart file gives for the expert: "Experts\" followed by the place of
+// "<ea_name>.ex5" (letter case aside) below the experts folder, found top-down with
+// each folder's own files first and its subfolders in name order; empty when there is
+// no such file.
+std::string find_expert_path(const std::string& experts_dir, std::string_view ea_name);
 
 }  // namespace krv

@@ -16,8 +16,9 @@
 namespace krv::os {
 
 struct DirEntry {
-    std::string name;  // the entry's own name, as stored
-    bool is_dir = false;
+    std::string name;      // the entry's own name, as stored
+    bool is_dir = false;   // a folder, or a link that leads to one
+    bool is_link = false;  // a symbolic link, or on Windows a junction or mount point
 };
 
 [[nodiscard]] bool exists(const std::string& path);
@@ -36,10 +37,15 @@ struct DirEntry {
 
 // Writes a temporary file beside the target and replaces the target in one step, so
 // that a failure half-way leaves the old file whole. A read-only target is refused
-// with Err::access_denied and stays as it was.
+// with Err::access_denied and stays as it was. The temporary file is named
+// ".<name>.<process id>.<n>.<try>.tmp"; one that a save killed half-way left behind is
+// removed by the next save of the same target once its process no longer runs.
 [[nodiscard]] Status write_file_atomic(const std::string& path, std::string_view bytes);
 
-// Appends the bytes, creating the file when missing.
+// Appends the bytes, creating the file when missing. The bytes go out in one write
+// (a reader or a kill meets all of a short line or none of it), and when the write
+// fails, a full disk half-way through say, the file is cut back to its length before,
+// so that nothing of the bytes stays to be glued to the next append.
 [[nodiscard]] Status append_file(const std::string& path, std::string_view bytes);
 
 // Creates the folder and any missing parents; success when it already exists.

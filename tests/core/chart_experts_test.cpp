@@ -11,6 +11,7 @@
 #include "krv_core/records/ledger.h"
 #include "krv_core/text/encoding.h"
 #include "tests/core/discovery_fixture.h"
+#include "tests/core/folder_links.h"
 #include "tests/core/result_compare.h"
 
 namespace krv {
@@ -32,6 +33,35 @@ std::string chart_text(std::string_view expert, std::string_view symbol = "EURUS
 
 std::string utf16(std::string_view text) {
     return text::encode(text, text::Encoding::utf16le);
+}
+
+// A chart file shaped like those the terminal writes: the expert block with the path of
+// the expert's file below MQL5, then windows whose indicator and object blocks carry
+// name and path lines of their own.
+std::string terminal_chart(std::string_view expert, std::string_view path) {
+    return "<chart>\r\nid=133548621478549123\r\nsymbol=XAUUSD\r\ndescription=Gold vs US Dollar\r\n"
+           "period_type=0\r\nperiod_size=15\r\ndigits=2\r\ntick_size=0.000000\r\n"
+           "position_time=1718035200\r\nscale_fix=0\r\nscale_fixed_min=2280.000000\r\n"
+           "scale_fixed_max=2360.000000\r\nscale_fix11=0\r\nscale_bar=0\r\nscale_bar_val=1.000000\r\n"
+           "scale=8\r\nmode=1\r\nfore=0\r\ngrid=0\r\nvolume=0\r\nscroll=1\r\nshift=1\r\n"
+           "shift_size=19.834711\r\nfixed_pos=0.000000\r\nticker=1\r\nohlc=0\r\none_click=0\r\n"
+           "one_click_btn=1\r\nbidline=1\r\naskline=0\r\nlastline=0\r\ndays=0\r\ndescriptions=0\r\n"
+           "tradelines=1\r\ntradehistory=1\r\nwindow_left=0\r\nwindow_top=0\r\nwindow_right=1264\r\n"
+           "window_bottom=598\r\nwindow_type=3\r\nfloating=0\r\nfloating_left=0\r\nfloating_top=0\r\n"
+           "floating_right=0\r\nfloating_bottom=0\r\nfloating_type=1\r\nfloating_toolbar=1\r\n"
+           "floating_tbstate=\r\nbackground_color=0\r\nforeground_color=16777215\r\n\r\n"
+           "<expert>\r\nname=" +
+           std::string(expert) + "\r\npath=" + std::string(path) +
+           "\r\nexpertmode=5\r\n<inputs>\r\nLots=0.01\r\nMagic=20240611\r\nComment=grid\r\n</inputs>\r\n"
+           "</expert>\r\n\r\n<window>\r\nheight=100.000000\r\nobjects=1\r\n\r\n<indicator>\r\nname=Main\r\n"
+           "path=\r\napply=1\r\nshow_data=1\r\nscale_inherit=0\r\nscale_line=0\r\nscale_line_percent=50\r\n"
+           "scale_line_value=0.000000\r\nscale_fix_min=0\r\nscale_fix_min_val=0.000000\r\n"
+           "scale_fix_max=0\r\nscale_fix_max_val=0.000000\r\nexpertmode=0\r\nfixed_height=-1\r\n"
+           "</indicator>\r\n<object>\r\ntype=23\r\nname=Label Alpha\r\nhidden=1\r\ncolor=255\r\n"
+           "font=Arial\r\nfontsize=10\r\n</object>\r\n</window>\r\n\r\n<window>\r\nheight=30.000000\r\n"
+           "objects=0\r\n\r\n<indicator>\r\nname=Custom Indicator\r\n"
+           "path=Indicators\\Examples\\Custom Indicator.ex5\r\napply=0\r\nshow_data=1\r\n<inputs>\r\n"
+           "Period=14\r\n</inputs>\r\n</indicator>\r\n</window>\r\n</chart>\r\n";
 }
 
 TEST(ChartEaName, FirstBlockWithANameDecides) {
@@ -73,10 +103,38 @@ TEST(SwitchChartEa, ReplacesCompleteBlocksOnlyAndLiterally) {
         EXPECT_EQ(switch_chart_ea(c.text, "N$1\\0"), c.switched) << c.what;
 }
 
+TEST(SwitchChartEa, WritesThePathGivenAndKeepsBlocksThatRunTheExpert) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::optional<std::string> switched;
+    } cases[] = {
+        {"the expert's place below Experts", "<expert>\r\nname=A\r\npath=Experts\\A.ex5\r\n",
+         "<expert>\r\nname=Beta\r\npath=Experts\\Advisors\\Beta.ex5\r\n"},
+        {"a block that runs the expert keeps its own path",
+         "<expert>\r\nname= Beta \r\npath=Experts\\Old Place\\Beta.ex5\r\nexpertmode=5\r\n",
+         "<expert>\r\nname= Beta \r\npath=Experts\\Old Place\\Beta.ex5\r\nexpertmode=5\r\n"},
+        {"only the other block changes",
+         "<expert>\r\nname=Beta\r\npath=x\r\n<expert>\r\nname=beta\r\npath=y\r\n",
+         "<expert>\r\nname=Beta\r\npath=x\r\n<expert>\r\nname=Beta\r\npath=Experts\\Advisors\\Beta.ex5\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(switch_chart_ea(c.text, "Beta", "Experts\\Advisors\\Beta.ex5"), c.switched) << c.what;
+}
+
 class ChartsTest : public test::DiscoveryTest {
 protected:
     void chart(const std::string& rel, std::string_view bytes) {
         machine().write(winpath::join(CHARTS1, rel), bytes);
+    }
+
+    // The text of a chart file that must be UTF-16LE with exactly one mark, so that a
+    // difference shows as text.
+    std::string utf16_chart(const std::string& rel) {
+        const std::string bytes = machine().read(winpath::join(CHARTS1, rel));
+        EXPECT_TRUE(bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFF\xFE\xFF\xFE")) << rel;
+        EXPECT_EQ(bytes, utf16(decode_chr(bytes))) << rel << " is not UTF-16LE";
+        return decode_chr(bytes);
     }
 
     // Status files are judged at this fixed time, so their ages are exact.
@@ -85,6 +143,77 @@ protected:
 
     Config cfg{Config::NoLoad{}};  // no rows: terminal n lives in D:\MT5-n
 };
+
+TEST_F(ChartsTest, TheExpertsPlaceIsFoundTopDownInNameOrder) {
+    const struct {
+        const char* what;
+        std::vector<std::string> files;  // below the experts folder; a trailing "\" makes a folder
+        std::string path;
+    } cases[] = {
+        {"a file of the folder itself first", {"A\\Beta.ex5", "Beta.ex5"}, "Experts\\Beta.ex5"},
+        {"subfolders by name, letter case aside", {"b\\Beta.ex5", "A\\Beta.ex5"}, "Experts\\A\\Beta.ex5"},
+        {"each subfolder whole before the next",
+         {"B\\Beta.ex5", "A\\Deep\\Beta.ex5"},
+         "Experts\\A\\Deep\\Beta.ex5"},
+        {"the file's name as stored", {"Advisors\\BETA.EX5"}, "Experts\\Advisors\\BETA.EX5"},
+        {"no such expert file", {"Beta.mq5", "Beta.ex5\\", "Betamax.ex5"}, ""},
+        {"no experts folder", {}, ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string dir = "D:\\Case" + std::to_string(++n) + "\\MQL5\\Experts";
+        for (const std::string& f : c.files) {
+            if (f.back() == '\\')
+                machine().mkdir(winpath::join(dir, f));
+            else
+                machine().write(winpath::join(dir, f), "ex5");
+        }
+        EXPECT_EQ(find_expert_path(dir, "beta"), c.path) << c.what;
+    }
+}
+
+TEST_F(ChartsTest, SwitchingAwayAndBackRestoresTheExpertsPath) {
+    machine().write(winpath::join(EXPERTS1, "Advisors\\Alpha.ex5"), "ex5");
+    machine().write(winpath::join(EXPERTS1, "Market\\Beta.ex5"), "ex5");
+    const std::string original = terminal_chart("Alpha", "Experts\\Advisors\\Alpha.ex5");
+    chart("Default\\chart01.chr", utf16(original));
+    // This chart runs Beta from a place of its own already.
+    const std::string running_beta = terminal_chart("Beta", "Experts\\Old\\Beta.ex5");
+    chart("Default\\chart02.chr", utf16(running_beta));
+
+    EXPECT_EQ(set_chart_ea(cfg, 1, "Beta"), (Result{true, "已设置 2 个图表为 Beta（重启终端后生效）"}));
+    EXPECT_EQ(utf16_chart("Default\\chart01.chr"), terminal_chart("Beta", "Experts\\Market\\Beta.ex5"));
+    EXPECT_EQ(utf16_chart("Default\\chart02.chr"), running_beta);
+    EXPECT_EQ(read_ea_names(cfg, 1), (std::vector<std::string>{"Beta"}));
+
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Alpha").ok);
+    EXPECT_EQ(utf16_chart("Default\\chart01.chr"), original);
+    EXPECT_EQ(utf16_chart("Default\\chart02.chr"), terminal_chart("Alpha", "Experts\\Advisors\\Alpha.ex5"));
+
+    // An expert without a file in the terminal keeps the plain place.
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Gamma").ok);
+    EXPECT_EQ(utf16_chart("Default\\chart01.chr"), terminal_chart("Gamma", "Experts\\Gamma.ex5"));
+}
+
+TEST_F(ChartsTest, LinksToFoldersAreNotFollowed) {
+    chart("chart01.chr", utf16(terminal_chart("Alpha", "Experts\\Advisors\\Alpha.ex5")));
+    chart("Default\\chart02.chr", chart_text("Gamma"));
+    machine().write(winpath::join(EXPERTS1, "Advisors\\Beta.ex5"), "ex5");
+    // Two links to "." below the chart folder and one in the experts folder: a walk
+    // that followed them would never end.
+    const test::FolderLinks links;
+    KRV_REQUIRE_FOLDER_LINKS(links);
+    links.make(winpath::join(CHARTS1, "again"), CHARTS1);
+    links.make(winpath::join(CHARTS1, "Default\\again"), winpath::join(CHARTS1, "Default"));
+    links.make(winpath::join(EXPERTS1, "again"), EXPERTS1);
+
+    EXPECT_EQ(read_ea_names(cfg, 1), (std::vector<std::string>{"Alpha", "Gamma"}));
+    EXPECT_EQ(merge_chart_ea(cfg, 1),
+              (std::map<std::string, std::string>{{"chart01", "Alpha"}, {"chart02", "Gamma"}}));
+    EXPECT_EQ(detect_running_ea(cfg, 1, NOW), (EaDetection{"Alpha", "chart"}));
+    EXPECT_EQ(set_chart_ea(cfg, 1, "Beta"), (Result{true, "已设置 2 个图表为 Beta（重启终端后生效）"}));
+    EXPECT_EQ(utf16_chart("chart01.chr"), terminal_chart("Beta", "Experts\\Advisors\\Beta.ex5"));
+}
 
 TEST_F(ChartsTest, SwitchRewritesUtf16ChartsWithExactlyOneMark) {
     const struct {

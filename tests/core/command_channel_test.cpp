@@ -24,6 +24,14 @@
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 namespace krv {
 namespace {
 
@@ -122,6 +130,74 @@ TEST_F(ExpertFilesTest, CommandThatCannotBeWrittenReachesTheCaller) {
         EXPECT_NE(e.err(), os::Err::none);
     }
     EXPECT_TRUE(os::is_dir("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt"));
+}
+
+// Terminal 1 lives on E:, a drive on a small file system of its own that the test can
+// fill. Mounting one needs root on a Linux host; a test that cannot have it skips with
+// the reason. Windows gives a test no way to make a small drive, so the Windows leg
+// leaves these to the native one.
+class FullDiskTest : public test::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+#ifdef _WIN32
+        GTEST_SKIP() << "a small drive to fill cannot be made from a test on Windows; the native leg "
+                        "runs this as root";
+#else
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "mounting a small file system as a drive needs root";
+        machine().add_drive('E');
+        const std::string drive = machine().native_path("E:\\");
+        if (::mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "cannot mount a small file system as a drive: " << std::strerror(errno);
+        mounted_ = drive;
+        cfg.term_root = "E:\\";
+#endif
+    }
+
+    void TearDown() override {
+#ifndef _WIN32
+        // The machine's folder can go only once the drive is off it.
+        if (!mounted_.empty()) {
+            EXPECT_EQ(::umount2(mounted_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
+        }
+#endif
+        MachineTest::TearDown();
+    }
+
+    // Takes every block the drive has left.
+    void fill() {
+        machine().mkdir("E:\\fill");
+        const os::Status filled = os::write_file("E:\\fill\\filler.bin", std::string(128 * 1024, 'x'));
+        ASSERT_EQ(filled.err, os::Err::no_space) << filled.message;
+    }
+
+    Config cfg{Config::NoLoad{}};
+    const std::string cmd1 = "E:\\MT5-1\\MQL5\\Files\\krv_cmd.txt";
+
+private:
+    std::string mounted_;
+};
+
+TEST_F(FullDiskTest, ACommandThatMeetsAFullDiskLeavesNoPartOfItsLine) {
+    // A line the expert has not taken yet; the rest of its block has room for a short
+    // line, not for one larger than a page.
+    write_cmd(cfg, 1, CMD_RESUME);
+    fill();
+    try {
+        write_cmd(cfg, 1, CMD_SET_PARAM, "trail_start=" + std::string(6000, '7'));
+        ADD_FAILURE() << "a line larger than the room left was written";
+    } catch (const IoError& e) {
+        EXPECT_EQ(e.err(), os::Err::no_space) << e.what();
+    }
+    EXPECT_EQ(machine().read(cmd1), "resume\r\n");
+    // The next command stands on a line of its own.
+    write_cmd(cfg, 1, CMD_PAUSE);
+    EXPECT_EQ(machine().read(cmd1), "resume\r\npause\r\n");
+
+    // A new command file on the full drive gets no line either.
+    EXPECT_THROW(write_cmd(cfg, 2, CMD_CLOSE_ALL), IoError);
+    EXPECT_EQ(machine().read("E:\\MT5-2\\MQL5\\Files\\krv_cmd.txt"), "");
 }
 
 TEST_F(ExpertFilesTest, StatusIsReadInEachEncoding) {

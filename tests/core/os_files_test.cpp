@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "krv_core/os/files.h"
+#include "krv_core/os/process.h"
+#include "krv_core/os/save_temps.h"
 #include "krv_core/os/system.h"
+#include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -152,6 +156,70 @@ TEST_F(OsFiles, AtomicWriteReplacesAndLeavesNothingBeside) {
     ASSERT_TRUE(os::write_file_atomic("D:\\cfg\\terminals.ini", "fresh"));
     EXPECT_EQ(os::read_file("D:\\cfg\\terminals.ini"), "fresh");
     EXPECT_EQ(names_in("D:\\cfg"), (Names{"config.json", "terminals.ini"}));
+}
+
+// A save killed half-way leaves its temporary file beside the target; the next save of
+// that target clears those of processes that no longer run, and nothing else.
+class OsAtomicTemps : public MachineTest {
+protected:
+    void TearDown() override {
+        if (live_ != 0 && os::process_alive(live_)) {
+            EXPECT_TRUE(os::end_process(live_));
+        }
+        MachineTest::TearDown();
+    }
+
+    // A process that runs until the test ends.
+    std::uint32_t live_process() {
+        const auto pid = os::start_process(test::sleeper_path(), {}, os::SHOW_MINIMIZED);
+        EXPECT_TRUE(pid.has_value()) << pid.status().message;
+        live_ = pid.value_or(0);
+        return live_;
+    }
+
+    // The id of a process that has ended.
+    static std::uint32_t ended_process() {
+        const auto pid = os::start_process(test::sleeper_path(), {"--exit"}, os::SHOW_MINIMIZED);
+        EXPECT_TRUE(pid.has_value()) << pid.status().message;
+        KRV_EXPECT_EVENTUALLY(!os::process_alive(pid.value_or(0)));
+        return pid.value_or(0);
+    }
+
+private:
+    std::uint32_t live_ = 0;
+};
+
+TEST_F(OsAtomicTemps, TheNextSaveRemovesThoseOfEndedProcessesOnly) {
+    const std::uint32_t ended = ended_process();
+    const std::uint32_t live = live_process();
+    const std::string dead = std::to_string(ended);
+    // Named as the save itself names them; the letter case of the target's name aside.
+    const std::string stale[] = {
+        os::save_temps::temp_name("config.json", ended, 0),
+        os::save_temps::temp_name("CONFIG.JSON", ended, 3),
+    };
+    const std::string kept[] = {
+        os::save_temps::temp_name("config.json", live, 0),     // a save still under way
+        os::save_temps::temp_name("terminals.ini", ended, 0),  // another target's
+        ".config.json." + dead + ".0.tmp",                     // not the save's own form
+        ".config.json.x" + dead + ".0.0.tmp",
+        "config.json." + dead + ".0.0.tmp",
+        ".config.json." + dead + ".0.0.tmp.bak",
+        ".config.json.99999999999.0.0.tmp",  // no process id at all
+    };
+    for (const std::string& name : stale)
+        machine().write("D:\\cfg\\" + name, "half a save");
+    for (const std::string& name : kept)
+        machine().write("D:\\cfg\\" + name, "not a leftover");
+    const std::string folder = os::save_temps::temp_name("config.json", ended, 9);  // never a file
+    machine().mkdir("D:\\cfg\\" + folder);
+
+    ASSERT_TRUE(os::write_file_atomic("D:\\cfg\\config.json", "saved"));
+    EXPECT_EQ(os::read_file("D:\\cfg\\config.json"), "saved");
+    Names want(std::begin(kept), std::end(kept));
+    want.insert(want.end(), {"config.json", folder});
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names_in("D:\\cfg"), want);
 }
 
 TEST_F(OsFiles, AtomicWriteRefusesAReadOnlyTargetAndLeavesItWhole) {

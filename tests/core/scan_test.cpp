@@ -8,6 +8,7 @@
 #include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "tests/core/discovery_fixture.h"
+#include "tests/core/folder_links.h"
 
 namespace krv {
 namespace {
@@ -80,6 +81,62 @@ TEST_F(DiscoveryTest, ReadLoginFileTakesTheLastLoginAndServerLines) {
     EXPECT_FALSE(missing.server);
 }
 
+// common.ini as a logged-in terminal leaves it: the account in [Common], and further
+// sections, [Ftp] among them, with Login and Server lines of their own.
+std::string terminal_common_ini(std::string_view login, std::string_view server) {
+    return "[Common]\r\nLogin=" + std::string(login) +
+           "\r\nProxyEnable=0\r\nProxyType=0\r\nProxyAddress=\r\nProxyAuth=\r\nCertInstall=0\r\n"
+           "NewsEnable=1\r\nServer=" +
+           std::string(server) +
+           "\r\nKeepPrivate=1\r\nCommunityLogin=\r\nCommunityPassword=\r\n"
+           "[Charts]\r\nProfileLast=Default\r\nMaxBars=100000\r\nPrintColor=0\r\nSaveDeleted=0\r\n"
+           "[Experts]\r\nAllowLiveTrading=1\r\nAllowDllImport=0\r\nEnabled=1\r\nAccount=0\r\nProfile=0\r\n"
+           "[Objects]\r\nShowPropertiesOnCreate=0\r\nSelectOneClick=0\r\nMagnetSens=10\r\n"
+           "[Email]\r\nEnable=0\r\nServer=\r\nAuth=\r\nLogin=\r\nPassword=\r\nFrom=\r\nTo=\r\n"
+           "[Ftp]\r\nEnable=0\r\nPassiveMode=1\r\nLogin=\r\nPassword=\r\nServer=\r\nPath=\r\n"
+           "[Tester]\r\nPosition=0\r\n";
+}
+
+TEST_F(DiscoveryTest, ReadLoginFileTakesTheAccountFromTheCommonSection) {
+    using text::Encoding;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<std::string> login;
+        std::optional<std::string> server;
+    };
+    const Case cases[] = {
+        {"a logged-in terminal's file",
+         text::encode(terminal_common_ini("51234567", "Korvel-Demo"), Encoding::utf16le), "51234567",
+         "Korvel-Demo"},
+        {"the same in UTF-8", terminal_common_ini("77", "Broker-Live"), "77", "Broker-Live"},
+        {"a terminal never logged in", terminal_common_ini("", ""), "", ""},
+        {"section names in any case, blanks inside the brackets",
+         "[ftp]\r\nLogin=\r\n[ COMMON ]\r\nLogin=5\r\n[Ftp]\r\nServer=\r\n", "5", std::nullopt},
+        {"lines before the first section are no account", "Login=1\r\nServer=A\r\n[Common]\r\nLogin=2\r\n",
+         "2", std::nullopt},
+        {"a later [Common] line still wins", "[Common]\r\nLogin=1\r\n[Ftp]\r\n[Common]\r\nLogin=3\r\n", "3",
+         std::nullopt},
+        {"a header line that is a value is no section", "[Common]\r\nLogin=4\r\nPath=[x]=y\r\n", "4",
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        machine().write("D:\\t\\common.ini", c.bytes);
+        LoginServer got = read_login_file("D:\\t\\common.ini");
+        EXPECT_EQ(got.login, c.login) << c.what;
+        EXPECT_EQ(got.server, c.server) << c.what;
+    }
+
+    // The scan reports the account, not the empty [Ftp] lines.
+    make_portable("D:\\MT5-2");
+    machine().write("D:\\MT5-2\\Config\\common.ini",
+                    text::encode(terminal_common_ini("51234567", "Korvel-Demo"), Encoding::utf16le));
+    const auto found = scan_terminals();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].login, "51234567");
+    EXPECT_EQ(found[0].server, "Korvel-Demo");
+}
+
 TEST_F(DiscoveryTest, DisabledMarkIsWrittenWithItsTextAndFoldersAreCreated) {
     EXPECT_FALSE(is_disabled("D:\\Old"));
     ASSERT_TRUE(mark_disabled("D:\\Old\\Data"));
@@ -132,6 +189,21 @@ TEST_F(DiscoveryTest, WalkFindsTerminalFoldersDownToTheDepthLimit) {
         EXPECT_EQ(found_dir(found, c.dir), c.found) << c.dir;
     EXPECT_EQ(found.size(), static_cast<std::size_t>(std::count_if(std::begin(cases), std::end(cases),
                                                                    [](const Case& c) { return c.found; })));
+}
+
+TEST_F(DiscoveryTest, WalkDoesNotFollowLinksToFolders) {
+    make_portable("D:\\MT5-1");
+    make_portable("D:\\Traders\\MT5-2");
+    // Two links to "." would show every terminal again under each path made of them; a
+    // link out of the walk roots leads to a folder never asked for.
+    const test::FolderLinks links;
+    KRV_REQUIRE_FOLDER_LINKS(links);
+    links.make("D:\\again", "D:\\");
+    links.make("D:\\Traders\\self", "D:\\Traders");
+    make_portable("C:\\Elsewhere\\MT5-3");
+    links.make("D:\\Traders\\elsewhere", "C:\\Elsewhere");
+
+    EXPECT_EQ(dirs_of(scan_terminals()), (std::vector<std::string>{"D:\\MT5-1", "D:\\Traders\\MT5-2"}));
 }
 
 TEST_F(DiscoveryTest, WhatMakesAPortableTerminalFolder) {

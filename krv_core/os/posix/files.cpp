@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
+#include "krv_core/os/save_temps.h"
 
 namespace krv::os {
 
@@ -168,6 +168,21 @@ Status open_for_writing(const std::string& native, int extra_flags, Fd& fd) {
     return held_elsewhere(fd.get()) ? in_use_refusal() : Status::success();
 }
 
+// A write that fails after part of the bytes went out (a full disk) takes that part
+// back, so the file ends where it ended before.
+Status append_whole(int fd, std::string_view bytes) {
+    struct stat before {};
+    if (::fstat(fd, &before) != 0)
+        return errno_status(errno);
+    Status s = write_all(fd, bytes);
+    if (s)
+        return s;
+    struct stat now {};
+    if (::fstat(fd, &now) == 0 && now.st_size > before.st_size && ::ftruncate(fd, before.st_size) != 0)
+        s.message += " (the part written stayed: " + errno_status(errno).message + ")";
+    return s;
+}
+
 Status write_through(const std::string& path, std::string_view bytes, bool append) {
     const auto native = posix::to_native(path);
     if (!native)
@@ -175,21 +190,28 @@ Status write_through(const std::string& path, std::string_view bytes, bool appen
     Fd fd(-1);
     if (Status s = open_for_writing(*native, append ? O_APPEND : 0, fd); !s)
         return s;
+    if (append) {
+        if (Status s = append_whole(fd.get(), bytes); !s)
+            return s;
+        return fd.close();
+    }
     // Truncating only after the lock test leaves a held file whole.
-    if (!append && ::ftruncate(fd.get(), 0) != 0)
+    if (::ftruncate(fd.get(), 0) != 0)
         return errno_status(errno);
     if (Status s = write_all(fd.get(), bytes); !s)
         return s;
     return fd.close();
 }
 
+std::string native_name(const std::string& native) {
+    return native.substr(native.find_last_of('/') + 1);
+}
+
 // A file name beside the target that no other writer uses.
 std::string temp_name(const std::string& native, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
     const std::string dir = native_parent(native);
-    const std::string name = native.substr(native.find_last_of('/') + 1);
-    return (dir == "/" ? "" : dir) + "/." + name + "." + std::to_string(::getpid()) + "." +
-           std::to_string(counter++) + "." + std::to_string(attempt) + ".tmp";
+    return (dir == "/" ? "" : dir) + "/" +
+           save_temps::temp_name(native_name(native), static_cast<std::uint32_t>(::getpid()), attempt);
 }
 
 void sync_folder(const std::string& native) {
@@ -308,11 +330,17 @@ Outcome<std::vector<DirEntry>> list_dir(const std::string& path) {
         if (name == "." || name == "..")
             continue;
         bool folder = e->d_type == DT_DIR;
-        if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        bool link = e->d_type == DT_LNK;
+        if (e->d_type == DT_UNKNOWN) {
+            const auto lst = lstat_of(*native + "/" + e->d_name);
+            link = lst && S_ISLNK(lst->st_mode);
+            folder = lst && S_ISDIR(lst->st_mode);
+        }
+        if (link) {
             const auto st = stat_of(*native + "/" + e->d_name);
             folder = st && S_ISDIR(st->st_mode);
         }
-        entries.push_back({std::string(name), folder});
+        entries.push_back({std::string(name), folder, link});
         errno = 0;
     }
     if (errno != 0)
@@ -351,6 +379,7 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
         return s;
     if (old && held_elsewhere(*native))
         return in_use_refusal();
+    save_temps::remove_stale(save_temps::folder_of(path), native_name(*native));
 
     std::string temp;
     int raw = -1;

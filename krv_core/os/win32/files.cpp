@@ -3,11 +3,11 @@
 #include "krv_core/os/files.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/save_temps.h"
 #include "krv_core/os/win32/filetime.h"
 #include "krv_core/os/win32/handle.h"
 #include "krv_core/os/win32/wide.h"
@@ -46,7 +46,15 @@ std::wstring child_path(const std::wstring& dir, const std::wstring& name) {
 struct WideEntry {
     std::wstring name;
     DWORD attrs = 0;
+    DWORD reparse_tag = 0;  // meaningful when attrs has FILE_ATTRIBUTE_REPARSE_POINT
 };
+
+// A symbolic link, a junction or a mount point: an entry that names another place.
+// Other reparse points (files of a cloud drive that are not yet on the disk, for
+// example) hold their own content and are no links.
+bool is_link(const WideEntry& e) {
+    return (e.attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(e.reparse_tag);
+}
 
 // The folder's entries without "." and ".."; the system's reason when it cannot be
 // listed. An empty drive root has no "." entry, so "nothing found" there is an empty
@@ -68,7 +76,7 @@ Outcome<std::vector<WideEntry>> list_wide(const std::wstring& wdir) {
     do {
         const std::wstring_view name = data.cFileName;
         if (name != L"." && name != L"..") {
-            out.push_back({std::wstring(name), data.dwFileAttributes});
+            out.push_back({std::wstring(name), data.dwFileAttributes, data.dwReserved0});
         }
         if (!FindNextFileW(find, &data)) {
             stopped = GetLastError();
@@ -118,10 +126,49 @@ Status write_new(const std::wstring& wpath, DWORD disposition, std::string_view 
 }
 
 // A name beside the target that no other writer uses.
-std::wstring temp_beside(const std::wstring& wtarget) {
-    static std::atomic<unsigned> counter{0};
-    const unsigned n = counter.fetch_add(1);
-    return wtarget + L"." + std::to_wstring(GetCurrentProcessId()) + L"." + std::to_wstring(n) + L".tmp";
+std::string temp_beside(const std::string& target, int attempt) {
+    return save_temps::folder_of(target) + save_temps::temp_name(save_temps::name_of(target),
+                                                                 GetCurrentProcessId(),
+                                                                 static_cast<unsigned>(attempt));
+}
+
+// Every write at the end of the file, whatever other writers did meanwhile, as an
+// append-only handle would do; this handle may also cut the file back.
+Status append_all(HANDLE h, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto part = static_cast<DWORD>(std::min(bytes.size(), CHUNK));
+        OVERLAPPED at_end{};
+        at_end.Offset = 0xFFFFFFFF;
+        at_end.OffsetHigh = 0xFFFFFFFF;
+        DWORD written = 0;
+        if (!WriteFile(h, bytes.data(), part, &written, &at_end)) {
+            return last_error_status();
+        }
+        bytes.remove_prefix(written);
+    }
+    return Status::success();
+}
+
+// A write that fails after part of the bytes went out (a full disk) takes that part
+// back, so the file ends where it ended before.
+Status append_whole(HANDLE h, std::string_view bytes) {
+    LARGE_INTEGER before;
+    if (!GetFileSizeEx(h, &before)) {
+        return last_error_status();
+    }
+    Status st = append_all(h, bytes);
+    if (st) {
+        return st;
+    }
+    LARGE_INTEGER now;
+    if (GetFileSizeEx(h, &now) && now.QuadPart > before.QuadPart) {
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile = before;
+        if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof(end))) {
+            st.message += " (the part written stayed: " + last_error_status().message + ")";
+        }
+    }
+    return st;
 }
 
 Status clear_readonly(const std::wstring& wpath, DWORD attrs) {
@@ -183,7 +230,7 @@ Outcome<std::vector<DirEntry>> list_dir(const std::string& path) {
     std::vector<DirEntry> out;
     out.reserve(entries->size());
     for (const auto& e : *entries) {
-        out.push_back({narrow(e.name), (e.attrs & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        out.push_back({narrow(e.name), (e.attrs & FILE_ATTRIBUTE_DIRECTORY) != 0, is_link(e)});
     }
     return out;
 }
@@ -229,10 +276,11 @@ Status write_file_atomic(const std::string& path, std::string_view bytes) {
     if (Status st = refuse_readonly(wpath); !st) {
         return st;
     }
+    save_temps::remove_stale(save_temps::folder_of(path), save_temps::name_of(path));
     std::wstring wtemp;
     Status st;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        wtemp = temp_beside(wpath);
+        wtemp = wide_path(temp_beside(path, attempt));
         st = write_new(wtemp, CREATE_NEW, bytes, true);
         if (st.err != Err::already_exists) {
             break;
@@ -257,13 +305,12 @@ Status append_file(const std::string& path, std::string_view bytes) {
     if (Status st = refuse_readonly(wpath); !st) {
         return st;
     }
-    // Append-only access puts every write at the end, whatever others do meanwhile.
-    Handle h(CreateFileW(wpath.c_str(), FILE_APPEND_DATA, SHARE_ALL, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle h(CreateFileW(wpath.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr));
     if (!h) {
         return last_error_status();
     }
-    return write_all(h.get(), bytes);
+    return append_whole(h.get(), bytes);
 }
 
 Status make_dirs(const std::string& path) {
