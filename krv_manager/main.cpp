@@ -5,6 +5,7 @@
 #include "krv_core/expert/terminal_client.h"
 #include "krv_core/os/clock.h"
 #include "krv_core/os/system.h"
+#include "krv_core/records/ledger.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
@@ -19,11 +20,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!krv::startup_write_guard())
         return 1;
+    // Before the window: a second console would synchronise the same ledger.
+    krv::SingleInstance instance(krv::app_dir());
+    if (!krv::startup_single_instance(instance))
+        return 0;
 
     // The constructor synchronises the ledger, places the expert into the installed
     // terminal and runs the first refresh before the window is shown. The client
     // interface is the transport this program links.
     krv::MainWindow window(krv::os::system_clock(), krv::make_terminal_client);
+    instance.set_window(&window);
     window.show();
     return app.exec();
 }

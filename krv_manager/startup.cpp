@@ -35,4 +35,20 @@ bool startup_write_guard() {
     return false;
 }
 
+bool startup_single_instance(SingleInstance& instance) {
+    switch (instance.claim()) {
+        case SingleInstance::Claim::console:
+            return true;
+        case SingleInstance::Claim::handed_over:
+            return false;
+        case SingleInstance::Claim::not_answered:
+            break;
+    }
+    Prompt::instance().information(
+        nullptr, QStringLiteral("管理器已在运行"),
+        QStringLiteral("这个文件夹里的「KorvelMT5多开管理器」已经在运行，但没有响应切换到前台的请求。\n\n"
+                       "请在任务栏里找到它；同一个文件夹只能打开一个管理器。"));
+    return false;
+}
+
 }  // namespace krv

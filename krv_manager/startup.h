@@ -1,7 +1,8 @@
 #pragma once
-// The two checks that decide at start-up whether the console may run at all.
+// The checks that decide at start-up whether the console may run at all.
 
 #include "krv_core/os/system.h"
+#include "krv_manager/single_instance.h"
 
 namespace krv {
 
@@ -15,5 +16,10 @@ bool windows_supported(const os::WindowsVersion& v);
 // told to move the program to a writable folder, and the result is false: the program
 // must then end with status 1.
 [[nodiscard]] bool startup_write_guard();
+
+// Claims the program folder for this start; true when this process is its console. A
+// start that found the running console brings it to the front and must end with status
+// 0; when that console does not answer, the user is told that it runs.
+[[nodiscard]] bool startup_single_instance(SingleInstance& instance);
 
 }  // namespace krv

@@ -18,34 +18,72 @@ namespace krv {
 namespace {
 
 constexpr std::string_view UTF16LE_MARK = "\xFF\xFE";
-constexpr std::string_view BOM_CHAR = "\xEF\xBB\xBF";  // U+FEFF in UTF-8
+constexpr std::string_view UTF16BE_MARK = "\xFE\xFF";
+constexpr std::string_view UTF8_MARK = "\xEF\xBB\xBF";  // also U+FEFF as decoded text
 constexpr std::string_view CRLF = "\r\n";
-// A zero byte this early means UTF-16LE even without a mark.
-constexpr std::size_t UTF16_SNIFF_BYTES = 64;
 
 constexpr std::string_view NO_INSTALLED = "未识别到本机 MT5 安装版";
 constexpr std::string_view NO_SHIPPED_EX5 = "未找到内嵌的Korvel ex5";
 
-struct IniText {
-    std::string text;  // without leading marks
-    bool utf16 = false;
+static_assert(names_web_address(WEBREQUEST_VALUE), "the built-in allow-list must count as one");
+
+// How a common.ini is written back. Only the UTF-16 forms are decoded: 8-bit files may
+// be in the system's code page, which nothing here can decode, so they are worked on
+// byte for byte: what the rewrite looks at (the ASCII keys, the first "=", a "[" that
+// opens a line, CR and LF) means the same in every code page Windows uses for it.
+enum class IniForm { eight_bit, utf8_mark, utf16le, utf16be };
+
+struct IniFile {
+    IniForm form = IniForm::eight_bit;
+    std::string body;  // UTF-8 text for UTF-16 forms, raw bytes otherwise; no leading marks
 };
 
-// common.ini as the terminal writes it (UTF-16LE, with or without its mark) or as a
-// hand edit leaves it (UTF-8); what does not decode is dropped.
-IniText decode_ini(std::string_view bytes) {
-    IniText ini;
-    ini.utf16 = bytes.starts_with(UTF16LE_MARK) ||
-                bytes.substr(0, UTF16_SNIFF_BYTES).find('\0') != std::string_view::npos;
-    const text::DecodeRules rules{.utf16be = false, .utf8_bom = false};
-    ini.text = ini.utf16 && !bytes.starts_with(UTF16LE_MARK)
-                   ? text::decode_lenient(std::string(UTF16LE_MARK) + std::string(bytes), rules).text
-                   : text::decode_lenient(bytes, rules).text;
-    std::size_t marks = 0;
-    while (std::string_view(ini.text).substr(marks).starts_with(BOM_CHAR))
-        marks += BOM_CHAR.size();
-    ini.text.erase(0, marks);
-    return ini;
+std::string_view drop_leading_marks(std::string_view text) {
+    while (text.starts_with(UTF8_MARK))
+        text.remove_prefix(UTF8_MARK.size());
+    return text;
+}
+
+std::optional<std::string> strict_utf16(std::string_view bytes, bool big_endian) {
+    const auto decoded = text::decode_strict(bytes, {.utf16be = big_endian, .utf8_bom = false});
+    if (!decoded)
+        return std::nullopt;
+    return std::string(drop_leading_marks(decoded->text));
+}
+
+// The encoding follows from the mark alone, or from zero bytes without one, and the
+// text must then decode strictly: a guess that a rewrite could turn (a zero byte moved
+// into the first bytes, a length that became even) would make the next call read the
+// file as another encoding and write garbage into it.
+std::optional<IniFile> parse_ini(std::string_view bytes) {
+    if (bytes.starts_with(UTF16LE_MARK) || bytes.starts_with(UTF16BE_MARK)) {
+        const bool big_endian = bytes.starts_with(UTF16BE_MARK);
+        auto text = strict_utf16(bytes, big_endian);
+        if (!text)
+            return std::nullopt;
+        return IniFile{big_endian ? IniForm::utf16be : IniForm::utf16le, std::move(*text)};
+    }
+    if (bytes.starts_with(UTF8_MARK))
+        return IniFile{IniForm::utf8_mark, std::string(drop_leading_marks(bytes))};
+    if (bytes.find('\0') == std::string_view::npos)
+        return IniFile{IniForm::eight_bit, std::string(bytes)};
+    // Zero bytes without a mark: UTF-16LE as the terminal writes it, whose text has no
+    // zero character and reads as INI. A UTF-8 file with a stray zero byte reads as
+    // neither and is refused rather than taken for UTF-16.
+    auto text = strict_utf16(std::string(UTF16LE_MARK) + std::string(bytes), false);
+    if (!text || text->find('\0') != std::string::npos || text->find_first_of("[=") == std::string::npos)
+        return std::nullopt;
+    return IniFile{IniForm::utf16le, std::move(*text)};
+}
+
+// The text of an INI file for reading its pairs: the body as parse_ini gives it (the
+// raw bytes of an 8-bit file, so that its keys are found exactly where a rewrite finds
+// them), or the bytes decoded leniently when they do not parse.
+std::string pairs_text(std::string_view bytes) {
+    if (auto ini = parse_ini(bytes))
+        return std::move(ini->body);
+    const auto decoded = text::decode_lenient(bytes, {.utf16be = true, .utf8_bom = true});
+    return std::string(drop_leading_marks(decoded.text));
 }
 
 // The key of an INI line: the trimmed text before the first "=", or the whole trimmed
@@ -61,13 +99,11 @@ bool is_allow_list_line(const text::Line& line) {
     return std::find(WEBREQUEST_KEYS.begin(), WEBREQUEST_KEYS.end(), key) != WEBREQUEST_KEYS.end();
 }
 
-// Moves both allow-list keys to the end of "[Experts]" (made when missing). Lines
-// keep their own endings; the new ones end in CR LF.
-void place_allow_list(std::vector<text::Line>& lines, const std::string& value) {
+// Moves both allow-list keys to the end of "[Experts]" (made when missing).
+void place_allow_list(std::vector<text::Line>& lines, std::string_view value) {
     std::erase_if(lines, is_allow_list_line);
-    const std::vector<text::Line> added = {
-        {std::string(WEBREQUEST_KEY) + "=1", std::string(CRLF)},
-        {std::string(WEBREQUEST_URL_KEY) + "=" + value, std::string(CRLF)}};
+    const std::vector<text::Line> added = {{std::string(WEBREQUEST_KEY) + "=1", ""},
+                                           {std::string(WEBREQUEST_URL_KEY) + "=" + std::string(value), ""}};
     const auto section = std::find_if(lines.begin(), lines.end(), [](const text::Line& line) {
         return text::iequals(text::trim(line.text), INI_EXPERTS_SECTION);
     });
@@ -80,21 +116,35 @@ void place_allow_list(std::vector<text::Line>& lines, const std::string& value) 
         return;
     }
     if (!lines.empty() && !text::trim(lines.back().text).empty())
-        lines.push_back({"", std::string(CRLF)});
-    lines.push_back({std::string(INI_EXPERTS_SECTION), std::string(CRLF)});
+        lines.push_back({"", ""});
+    lines.push_back({std::string(INI_EXPERTS_SECTION), ""});
     lines.insert(lines.end(), added.begin(), added.end());
 }
 
-// The lines joined, ending in exactly one CR LF.
-std::string ini_text(std::vector<text::Line>& lines) {
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].eol.empty())
-            lines[i].eol = CRLF;
+// The terminal's own line end throughout, and exactly one at the end of the text.
+std::string join_crlf(const std::vector<text::Line>& lines) {
+    std::string joined;
+    for (const text::Line& line : lines) {
+        joined += line.text;
+        joined += CRLF;
     }
-    std::string joined = text::join_lines(lines);
     while (!joined.empty() && (joined.back() == '\r' || joined.back() == '\n'))
         joined.pop_back();
     return joined + std::string(CRLF);
+}
+
+std::string encode_ini(IniForm form, std::string_view body) {
+    switch (form) {
+        case IniForm::utf16le:
+            return text::encode(body, text::Encoding::utf16le);
+        case IniForm::utf16be:
+            return text::encode(body, text::Encoding::utf16be);
+        case IniForm::utf8_mark:
+            return std::string(UTF8_MARK) + std::string(body);
+        case IniForm::eight_bit:
+            break;
+    }
+    return std::string(body);
 }
 
 Result write_failed(const os::Status& status) {
@@ -139,61 +189,92 @@ Result deploy_ex5_to_installed() {
     return {true, winpath::join(data_dir, EXPERTS_DIR)};
 }
 
-std::map<std::string, std::string> read_ini_pairs(const std::optional<std::string>& path,
-                                                  const std::vector<std::string_view>& keys) {
+std::map<std::string, std::string> ini_pairs(std::string_view bytes,
+                                             const std::vector<std::string_view>& keys) {
     std::map<std::string, std::string> pairs;
-    if (!path || !os::is_file(*path))
-        return pairs;
-    const auto bytes = os::read_file(*path);
-    if (!bytes)
-        return pairs;
-    for (const std::string& line : text::line_texts(decode_ini(*bytes).text)) {
+    for (const std::string& line : text::line_texts(pairs_text(bytes))) {
         const std::string_view trimmed = text::trim(line);
         const std::size_t eq = trimmed.find('=');
         if (eq == std::string_view::npos)
             continue;
         const std::string_view key = text::trim(trimmed.substr(0, eq));
-        const std::string_view value = text::trim(trimmed.substr(eq + 1));
-        if (!value.empty() && std::find(keys.begin(), keys.end(), key) != keys.end())
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            continue;
+        // Values are UTF-8 text: code-page bytes of an 8-bit file do not decode and are
+        // skipped, which may bare more white space.
+        const std::string decoded =
+            text::decode_lenient(trimmed.substr(eq + 1), {.utf16be = false, .utf8_bom = false}).text;
+        const std::string_view value = text::trim(decoded);
+        if (!value.empty())
             pairs[std::string(key)] = std::string(value);
     }
     return pairs;
+}
+
+std::map<std::string, std::string> read_ini_pairs(const std::optional<std::string>& path,
+                                                  const std::vector<std::string_view>& keys) {
+    if (!path || !os::is_file(*path))
+        return {};
+    const auto bytes = os::read_file(*path);
+    if (!bytes)
+        return {};
+    return ini_pairs(*bytes, keys);
+}
+
+std::optional<std::string> with_allow_list(const std::optional<std::string_view>& existing,
+                                           std::string_view value) {
+    IniFile ini{IniForm::utf16le, ""};
+    if (existing) {
+        auto parsed = parse_ini(*existing);
+        if (!parsed)
+            return std::nullopt;
+        ini = std::move(*parsed);
+    }
+    std::vector<text::Line> lines = text::split_lines(ini.body);
+    place_allow_list(lines, value);
+    const std::string joined = join_crlf(lines);
+    std::string bytes = encode_ini(ini.form, joined);
+    // The next reading must see the same encoding and text: with a first line removed,
+    // the next one may begin with bytes that read as a mark (or a value may bring a
+    // zero byte), and the file would then be taken for another encoding.
+    const auto reread = parse_ini(bytes);
+    if (!reread || reread->form != ini.form || reread->body != joined)
+        return std::nullopt;
+    return bytes;
 }
 
 Result ensure_webrequest(const std::string& folder, const std::optional<std::string>& source) {
     const std::string target = winpath::join(folder, COMMON_INI);
     const auto from_source = read_ini_pairs(source, {WEBREQUEST_URL_KEY});
     const auto source_url = from_source.find(std::string(WEBREQUEST_URL_KEY));
-    const bool sourced = source_url != from_source.end();
+    const bool sourced = source_url != from_source.end() && names_web_address(source_url->second);
     const std::string value = sourced ? source_url->second : std::string(WEBREQUEST_VALUE);
     const std::string where(sourced ? WHERE_SOURCE : WHERE_BUILTIN);
 
     const auto present = read_ini_pairs(target, {WEBREQUEST_URL_KEY});
-    if (const auto url = present.find(std::string(WEBREQUEST_URL_KEY)); url != present.end()) {
+    if (const auto url = present.find(std::string(WEBREQUEST_URL_KEY));
+        url != present.end() && names_web_address(url->second)) {
         if (url->second == value)
             return {true, where + "(已是同一串, 未改)"};
         return {true, "已有白名单(与" + where + "不同, 按规矩不动它)"};
     }
 
-    std::vector<text::Line> lines;
-    bool utf16 = true;
+    std::optional<std::string> existing;
     if (os::exists(target)) {
         // A file that cannot be read now must not be replaced by one that holds only
         // the allow-list: the terminal's other settings would be lost.
-        const auto bytes = os::read_file(target);
+        auto bytes = os::read_file(target);
         if (!bytes)
             return {false, "读 common.ini 失败, 未改动: " + bytes.status().message};
-        IniText ini = decode_ini(*bytes);
-        utf16 = ini.utf16;
-        lines = text::split_lines(ini.text);
+        existing = std::move(*bytes);
     }
-    place_allow_list(lines, value);
-    const std::string joined = ini_text(lines);
-    const std::string bytes = text::encode(joined, utf16 ? text::Encoding::utf16le : text::Encoding::utf8);
+    const auto rewritten = with_allow_list(existing, value);
+    if (!rewritten)
+        return {false, "common.ini 无法按原编码改写, 未改动"};
 
     if (auto made = os::make_dirs(winpath::join(folder, CONFIG_DIR)); !made)
         return write_failed(made);
-    if (auto written = os::write_file_atomic(target, bytes); !written)
+    if (auto written = os::write_file_atomic(target, *rewritten); !written)
         return write_failed(written);
     return {true, where + " 白名单已写入"};
 }

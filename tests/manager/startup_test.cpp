@@ -1,8 +1,9 @@
-// Whether the console may run at all: the Windows version gate, and the write check of
-// the program's folder.
+// Whether the console may run at all: the Windows version gate, the write check of
+// the program's folder, and one console per program folder.
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -34,31 +35,56 @@ TEST(VersionGate, AcceptsWindows11AndLaterOnly) {
         EXPECT_EQ(windows_supported(c.v), c.supported) << c.v.major << "." << c.v.minor << "." << c.v.build;
 }
 
+constexpr char PROGRAM_DIR[] = "C:\\Tools\\KorvelMT5";
+
 class StartupTest : public ConsoleTest {
 protected:
     std::string app() { return machine().app_dir(); }
     std::string probe() { return winpath::join(app(), WRITE_PROBE); }
+
+    // The program itself, copied into the machine's PROGRAM_DIR.
+    void copy_program() {
+        machine().mkdir(PROGRAM_DIR);
+        program_ = QString::fromStdString(machine().native_path(winpath::join(PROGRAM_DIR, "krv_manager")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_MANAGER_EXE), program_));
+    }
+    // Starts the copy, offscreen, on this machine.
+    void start(QProcess& process, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+        process.setProcessEnvironment(env);
+        process.start(program_, {});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+    // The process that holds the program folder's console lock; 0 when none does.
+    qint64 console_pid() {
+        const QLockFile lock(
+            QString::fromStdString(machine().native_path(winpath::join(PROGRAM_DIR, CONSOLE_LOCK_FILE))));
+        qint64 pid = 0;
+        QString host;
+        QString name;
+        return lock.getLockInfo(&pid, &host, &name) ? pid : 0;
+    }
+
+private:
+    QString program_;
 };
 
-// The program itself, copied into the machine, on an older Windows: it ends at once
-// with status 0 and writes nothing beside itself, but the theme images were drawn first.
+constexpr int WAIT_MS = static_cast<int>(std::chrono::milliseconds(WAIT_LIMIT).count());
+
+// On an older Windows the program ends at once with status 0 and writes nothing beside
+// itself, but the theme images were drawn first.
 TEST_F(StartupTest, OldWindowsEndsSilentlyWithStatusZero) {
-    const std::string program_dir = "C:\\Tools\\KorvelMT5";
-    machine().mkdir(program_dir);
-    const QString copy =
-        QString::fromStdString(machine().native_path(winpath::join(program_dir, "krv_manager")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_MANAGER_EXE), copy));
+    copy_program();
     const std::string temp_images = winpath::join(os::temp_dir(), THEME_DIR);
     ASSERT_TRUE(os::remove_tree(temp_images).ok());
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("KRV_STANDIN_WINVER"), QStringLiteral("10.0.19045"));
-    program.setProcessEnvironment(env);
-    program.start(copy, {});
-    ASSERT_TRUE(program.waitForFinished(static_cast<int>(std::chrono::milliseconds(WAIT_LIMIT).count())));
+    start(program, env);
+    ASSERT_TRUE(program.waitForFinished(WAIT_MS));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
+    const std::string program_dir = PROGRAM_DIR;
 
     const auto listing = os::list_dir(program_dir);
     ASSERT_TRUE(listing);
@@ -87,6 +113,32 @@ TEST_F(StartupTest, UnwritableFolderTellsTheUserAndFails) {
               QStringLiteral("程序所在文件夹没有写入权限（可能是在微信/下载目录里直接打开的）。\n\n"
                              "请把「KorvelMT5多开管理器」整个复制到桌面或 D 盘普通文件夹里，再双击运行。"));
     EXPECT_FALSE(os::exists(winpath::join(app(), "config.json")));
+}
+
+// A second start of the program on the same folder hands over to the running console
+// and ends; the lock of a console that was killed does not keep the next one out.
+TEST_F(StartupTest, SecondStartHandsOverToTheRunningConsole) {
+    copy_program();
+    QProcess first;
+    start(first);
+    KRV_ASSERT_EVENTUALLY(console_pid() == first.processId());
+
+    QProcess second;
+    start(second);
+    ASSERT_TRUE(second.waitForFinished(WAIT_MS)) << "a second console runs";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(console_pid(), first.processId());
+
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(WAIT_MS));
+    QProcess next;
+    start(next);
+    KRV_EXPECT_EVENTUALLY(console_pid() == next.processId()) << "the killed console's lock was kept";
+    EXPECT_EQ(next.state(), QProcess::Running);
+    next.kill();
+    EXPECT_TRUE(next.waitForFinished(WAIT_MS));
 }
 
 }  // namespace
