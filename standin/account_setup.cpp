@@ -1,5 +1,6 @@
 #include "standin/account_setup.h"
 
+#include <climits>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +55,10 @@ HistoryDeal opening_deal(std::int64_t ticket, const OpenPosition& p) {
 
 // A type or entry given as the terminal's number or as its word.
 int code_of(const json& v, std::initializer_list<std::pair<const char*, int>> words, const char* what) {
-    if (v.is_number_integer())
+    if (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() >= INT_MIN &&
+        v.get<std::int64_t>() <= INT_MAX)
+        return v.get<int>();
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT_MAX))
         return v.get<int>();
     if (v.is_string()) {
         for (const auto& [word, code] : words) {

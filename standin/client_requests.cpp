@@ -1,5 +1,8 @@
 #include "standin/client_requests.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include <nlohmann/json.hpp>
 
 #include "krv_client_standin/standin_protocol.h"
@@ -10,6 +13,15 @@ namespace {
 
 using nlohmann::json;
 namespace protocol = krv::standin_protocol;
+
+// A whole number of seconds as the request gives it; anything else (a fraction, 1e300, a
+// text) is refused rather than cast out of range.
+std::int64_t whole_seconds(const json& v) {
+    if (v.is_number_integer() &&
+        (!v.is_number_unsigned() || v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)))
+        return v.get<std::int64_t>();
+    throw std::invalid_argument("not a whole number of seconds: " + v.dump());
+}
 
 json position_json(const OpenPosition& p) {
     return Position{p.ticket, p.symbol, p.volume, p.type};
@@ -25,7 +37,7 @@ json result_of(const std::string& op, const json& req, Account& account) {
         return tick ? json(*tick) : json(nullptr);
     }
     if (op == "deals")
-        return account.deals(req.at("from").get<std::int64_t>(), req.at("to").get<std::int64_t>());
+        return account.deals(whole_seconds(req.at("from")), whole_seconds(req.at("to")));
     if (op == "positions") {
         json list = json::array();
         for (const auto& p : account.positions())
