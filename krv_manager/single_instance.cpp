@@ -1,5 +1,6 @@
 #include "krv_manager/single_instance.h"
 
+#include <cstdint>
 #include <utility>
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include "krv_core/base/hash.h"
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
+#include "krv_core/os/windows.h"
 #include "krv_core/records/registry.h"
 
 namespace krv {
@@ -88,8 +90,15 @@ SingleInstance::Claim SingleInstance::claim() {
         listen();
         return Claim::console;
     }
-    if (lock_.error() == QLockFile::LockFailedError)
+    if (lock_.error() == QLockFile::LockFailedError) {
+        // This start is what the user works with now, so it may hand the foreground to
+        // the running console, which could otherwise only flash in the task bar. Should
+        // that fail, the console still comes forward as far as the system lets it.
+        qint64 pid = 0;
+        if (lock_.getLockInfo(&pid, nullptr, nullptr) && pid > 0)
+            static_cast<void>(os::allow_foreground(static_cast<std::uint32_t>(pid)));
         return ask_console_to_front(name, wait_) ? Claim::handed_over : Claim::not_answered;
+    }
     // No lock to be had here: only a console that answers at once holds the folder.
     if (ask_console_to_front(name, std::chrono::milliseconds(0)))
         return Claim::handed_over;
