@@ -24,7 +24,7 @@ protected:
     // A portable terminal: the program, Config with common.ini and the MQL5 layout; the
     // Login and Server lines when given.
     void make_portable(const std::string& dir, std::string_view login = {}, std::string_view server = {}) {
-        standin::make_portable_terminal(dir, spec(login, server));
+        standin::make_portable_terminal(dir, wanted_terminal(login, server));
     }
 
     // An installed program folder: the program without an MQL5 folder.
@@ -35,7 +35,7 @@ protected:
     // A data folder %APPDATA%\MetaQuotes\Terminal\<id> bound to the program folder by
     // origin.txt, written in UTF-16LE with its mark as the terminal writes it.
     std::string make_data_dir(std::string_view id, const std::string& program_dir) {
-        return standin::add_data_dir(program_dir, std::string(id), spec({}, {}));
+        return standin::add_data_dir(program_dir, std::string(id), wanted_terminal({}, {}));
     }
 
     // A program folder and one data folder bound to it.
@@ -46,7 +46,7 @@ protected:
 
     // Config\common.ini of the terminal folder with the Login and Server lines given.
     void write_common_ini(const std::string& dir, std::string_view login, std::string_view server) {
-        const TerminalSpec wanted = spec(login, server);
+        const TerminalSpec wanted = wanted_terminal(login, server);
         standin::write_common_ini(dir, wanted.login, wanted.server);
     }
 
@@ -65,7 +65,7 @@ private:
     using TerminalSpec = standin::TerminalSpec;
 
     // A terminal that only lies on disk, with the lines given (none for empty texts).
-    static TerminalSpec spec(std::string_view login, std::string_view server) {
+    static TerminalSpec wanted_terminal(std::string_view login, std::string_view server) {
         TerminalSpec wanted;
         wanted.program = standin::Program::placeholder;
         if (!login.empty()) {

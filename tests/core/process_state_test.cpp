@@ -14,6 +14,7 @@
 #include "krv_core/records/ledger.h"
 #include "standin/machine_builder.h"
 #include "tests/core/fake_clock.h"
+#include "tests/support/machine_processes.h"
 #include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
@@ -45,13 +46,6 @@ TEST(NamesDir, WholePathMatchOnly) {
 
 using test::sleeper_path;
 
-bool listed(std::uint32_t pid) {
-    auto all = os::list_processes();
-    return all && std::any_of(all->begin(), all->end(), [&](const os::ProcessInfo& p) {
-               return p.pid == pid && !p.command_line.empty();
-           });
-}
-
 bool in_snapshot(const ProcSnapshot& snap, std::uint32_t pid) {
     return std::any_of(snap.begin(), snap.end(), [&](const ProcSnapshotEntry& p) { return p.pid == pid; });
 }
@@ -80,7 +74,7 @@ protected:
         if (!pid)
             return 0;
         started_.push_back(*pid);
-        KRV_EXPECT_EVENTUALLY(listed(*pid)) << exe;
+        KRV_EXPECT_EVENTUALLY(test::process_listed(*pid)) << exe;
         return *pid;
     }
 
@@ -257,7 +251,7 @@ TEST_F(ProcessStateTest, SnapshotIsReusedOnlyWhileYoungAndNotEmpty) {
     EXPECT_NE(it->cmdline.find("d:\\mt5 upper\\terminal64.exe"), std::string::npos) << it->cmdline;
 
     ASSERT_TRUE(os::end_process(pid));
-    KRV_ASSERT_EVENTUALLY(!listed(pid));
+    KRV_ASSERT_EVENTUALLY(!test::process_listed(pid));
     clock.wall = taken + 1.9;
     EXPECT_TRUE(in_snapshot(snapshots.proc_snapshot(), pid)) << "a snapshot 1.9 seconds old is reused";
     EXPECT_FALSE(in_snapshot(snapshots.proc_snapshot(0), pid)) << "age 0 always enumerates";
@@ -279,7 +273,7 @@ TEST_F(ProcessStateTest, SnapshotIsReusedForLessThanTwoSecondsAndNeverAfterTheCl
         const double taken = clock.wall;
         ASSERT_TRUE(in_snapshot(snapshots.proc_snapshot(0), pid)) << c.what;
         ASSERT_TRUE(os::end_process(pid)) << c.what;
-        KRV_ASSERT_EVENTUALLY(!listed(pid)) << c.what;
+        KRV_ASSERT_EVENTUALLY(!test::process_listed(pid)) << c.what;
 
         clock.wall = taken + c.later;
         // Only a reused snapshot still holds the ended process.

@@ -20,6 +20,13 @@ std::string program_of(const std::string& command_line) {
     return command_line.substr(0, command_line.find_first_of(" \t"));
 }
 
+bool process_listed(std::uint32_t pid) {
+    const auto all = os::list_processes();
+    return all && std::any_of(all->begin(), all->end(), [&](const os::ProcessInfo& p) {
+               return p.pid == pid && !p.command_line.empty();
+           });
+}
+
 bool lies_under(const std::string& path, const std::vector<std::string>& folders) {
     if (!winpath::has_drive(path))
         return false;

@@ -3,6 +3,7 @@
 // a stand-in terminal behind; that process inherited the test program's output and would
 // hold the runner's pipe open until the runner gives up, long after the test has ended.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ std::string program_of(const std::string& command_line);
 // Whether the path lies inside one of the folders (Windows paths, any letter case, a
 // drive root such as "D:\" taking in the whole drive).
 bool lies_under(const std::string& path, const std::vector<std::string>& folders);
+
+// Whether the process is listed with its command line: a process caught while it starts
+// is listed before its command line can be read.
+bool process_listed(std::uint32_t pid);
 
 // Ends, through the core's process layer, every process whose program lies in one of the
 // folders, and waits until they are gone. Fails the running test when the processes

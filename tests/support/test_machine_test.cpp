@@ -19,13 +19,6 @@
 namespace krv::test {
 namespace {
 
-bool listed(std::uint32_t pid) {
-    const auto all = os::list_processes();
-    return all && std::any_of(all->begin(), all->end(), [&](const os::ProcessInfo& p) {
-               return p.pid == pid && !p.command_line.empty();
-           });
-}
-
 // Ends the process when the test leaves, however it leaves.
 class Started {
 public:
@@ -80,7 +73,7 @@ TEST(MachineProcesses, TearDownEndsWhatRunsFromTheMachineAndNothingElse) {
         ASSERT_TRUE(other.has_value()) << sleeper_path();
         outside.emplace(*other);
         // The tear-down can only end what the process list shows.
-        KRV_ASSERT_EVENTUALLY(listed(inside) && listed(outside->pid()));
+        KRV_ASSERT_EVENTUALLY(process_listed(inside) && process_listed(outside->pid()));
     }
     EXPECT_FALSE(os::process_alive(inside)) << "the program left running from drive D: was ended";
     EXPECT_TRUE(os::process_alive(outside->pid())) << "a program outside the machine stays";

@@ -2,8 +2,8 @@
 
 namespace krv::os {
 
-// The stand-in machine's window manager activates whatever asks through
-// _NET_ACTIVE_WINDOW: there is no right to hand over.
+// The stand-in machine's window manager activates whatever window asks for it: there is
+// no right to hand over.
 Status allow_foreground(std::uint32_t /*pid*/) {
     return Status::success();
 }
