@@ -19,7 +19,8 @@ namespace krv::os {
 
 // Moves the file or folder to the Recycle Bin of its drive; it is never deleted by
 // other means (except where the bin is switched off, as on Windows). A missing path is
-// Err::not_found. A held file refuses the move with Err::sharing_violation; on the
+// Err::not_found; a move the shell called off part-way is Err::aborted (checked before
+// any other failure the shell reports). A held file refuses the move with Err::sharing_violation; on the
 // stand-in so does a folder with a held file anywhere inside, and nothing moves (Wine's
 // shell moves such a folder all the same).
 [[nodiscard]] Status recycle_path(const std::string& path);

@@ -16,6 +16,7 @@ enum class Err {
     already_exists,
     not_empty,
     no_space,
+    aborted,            // the operation was called off part-way (the shell's fAnyOperationsAborted)
     other,
 };
 

@@ -52,14 +52,14 @@ Status recycle_path(const std::string& path) {
     // Into the bin, and never a dialog: no user sits in front of a background removal.
     op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     const int rc = SHFileOperationW(&op);
+    if (op.fAnyOperationsAborted)
+        return Status::failure(Err::aborted, "The move to the Recycle Bin was aborted.");
     if (rc != 0) {
         const DWORD code = static_cast<DWORD>(rc);
         return Status::failure(win32::map_error(code) == Err::none ? Err::other : win32::map_error(code),
                                "The shell did not move the item to the Recycle Bin (code " + hex_code(code) +
                                    "): " + win32::system_message(code));
     }
-    if (op.fAnyOperationsAborted)
-        return Status::failure(Err::other, "The move to the Recycle Bin was aborted.");
     return Status::success();
 }
 

@@ -1,0 +1,1 @@
+#include "krv_core/provisioning/copy_tree.h"

@@ -1,0 +1,1 @@
+#include "krv_core/provisioning/launch.h"
