@@ -12,9 +12,26 @@
 
 namespace krv {
 
+namespace {
+
+// The numbers of the ledger's rows by their folders' keys.
+TermIndexMap numbers_of_rows(const Config& cfg) {
+    TermIndexMap map;
+    for (const Account& acc : cfg.accounts) {
+        if (!acc.term_dir.empty() && acc.term_index != 0)
+            map.set(norm_key(acc.term_dir), acc.term_index);
+    }
+    return map;
+}
+
+}  // namespace
+
 SyncReport sync_terminals(Config& cfg) {
     SyncReport report;
-    TermIndexMap map = load_term_indexes();
+    // A terminals.ini that cannot be read is not replaced: the numbers the ledger's rows
+    // carry stand in for it, so that no terminal changes its number in this pass.
+    const os::Outcome<TermIndexMap> read = read_term_indexes();
+    TermIndexMap map = read ? *read : numbers_of_rows(cfg);
     const std::vector<ScannedTerminal> scanned = scan_terminals(&cfg);
 
     // The old rows by folder; of two rows with the same folder the later one counts.
@@ -68,7 +85,9 @@ SyncReport sync_terminals(Config& cfg) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Account& a, const Account& b) { return a.term_index < b.term_index; });
     cfg.accounts = std::move(rows);
-    report.registry_saved = save_term_indexes(map);
+    report.registry_saved = read ? save_term_indexes(map)
+                                 : os::Status::failure(read.status().err,
+                                                       "无法读取 terminals.ini，未改动: " + read.status().message);
     report.ledger_saved = cfg.save();
     return report;
 }

@@ -215,11 +215,18 @@ TermIndexMap parse_term_indexes(std::string_view text) {
     return map;
 }
 
-TermIndexMap load_term_indexes() {
+os::Outcome<TermIndexMap> read_term_indexes() {
     auto bytes = os::read_file(index_file());
-    if (!bytes)
-        return {};
+    if (!bytes) {
+        if (bytes.status().err == os::Err::not_found)
+            return TermIndexMap{};
+        return bytes.status();
+    }
     return parse_term_indexes(text::decode_lenient(*bytes, {.utf16be = false, .utf8_bom = true}).text);
+}
+
+TermIndexMap load_term_indexes() {
+    return read_term_indexes().value_or(TermIndexMap{});
 }
 
 std::string term_indexes_text(const TermIndexMap& map) {
@@ -258,7 +265,8 @@ int index_for_dir(std::string_view term_dir, const TermIndexMap& map) {
 }
 
 NewIndex alloc_new_index(const Config& cfg) {
-    TermIndexMap map = load_term_indexes();
+    const os::Outcome<TermIndexMap> read = read_term_indexes();
+    TermIndexMap map = read.value_or(TermIndexMap{});
     std::set<int> used;
     for (const auto& entry : map.entries())
         used.insert(entry.second);
@@ -276,7 +284,7 @@ NewIndex alloc_new_index(const Config& cfg) {
     const int n = smallest_unused(used);
     std::string folder = winpath::join(cfg.term_root, "MT5-" + std::to_string(n));
     map.set(norm_key(folder), n);
-    os::Status saved = save_term_indexes(map);
+    os::Status saved = read ? save_term_indexes(map) : read.status();
     return {n, std::move(folder), std::move(saved)};
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "krv_core/os/outcome.h"
 #include "krv_core/os/status.h"
 
 namespace krv {
@@ -61,6 +62,11 @@ std::string norm_key(std::string_view path);
 
 // The map in terminals.ini; empty when the file is missing or cannot be read.
 TermIndexMap load_term_indexes();
+
+// The map in terminals.ini for a caller that saves it again: empty when the file is
+// missing, the system's reason when it exists but cannot be read. Saving the empty map
+// that load_term_indexes gives for such a file would wipe every other terminal's number.
+[[nodiscard]] os::Outcome<TermIndexMap> read_term_indexes();
 
 // Replaces terminals.ini with the map, through a temporary file so that a failure
 // half-way leaves the old file whole. Each entry is a line "key = number"; a key that

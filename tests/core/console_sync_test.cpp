@@ -145,6 +145,27 @@ TEST_F(ConsoleSyncTest, SavesThatDidNotReachTheDiskAreTold) {
     ASSERT_TRUE(os::set_readonly(config_path(), false));
 }
 
+TEST_F(ConsoleSyncTest, NumbersHoldWhenTerminalsIniCannotBeRead) {
+    add_terminal("D:\\Farm\\MT5-9");
+    add_terminal("D:\\Farm\\Other");
+    ConsoleModel& m = open_synced();
+    ASSERT_EQ(numbers(m.config()), (std::vector<int>{1, 9}));
+    ASSERT_TRUE(os::remove_file(index_file()));
+    machine().mkdir(index_file());  // a folder where the file should be
+    add_terminal("D:\\Farm\\New");
+
+    const SyncReport report = m.sync_terminals();
+    EXPECT_FALSE(report.registry_saved);
+    const std::optional<std::string> told = sync_save_message(report);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->rfind("终端编号保存失败: 无法读取 terminals.ini", 0), 0u) << *told;
+    // The rows keep their numbers and the newcomer takes a free one.
+    ASSERT_EQ(numbers(m.config()), (std::vector<int>{1, 2, 9}));
+    EXPECT_EQ(m.acct(9)->term_dir, "D:\\Farm\\MT5-9");
+    EXPECT_EQ(m.acct(1)->term_dir, "D:\\Farm\\Other");
+    EXPECT_TRUE(os::is_dir(index_file())) << "left as it was";
+}
+
 TEST(ConsoleSaveReport, WhatIsToldOfEachFailure) {
     struct Case {
         const char* what;

@@ -210,6 +210,27 @@ TEST_F(RegistryTest, MissingOrUnreadableFileGivesAnEmptyMap) {
     EXPECT_TRUE(load_term_indexes().empty());
 }
 
+TEST_F(RegistryTest, ReadingForASaveTellsAMissingFileFromAnUnreadableOne) {
+    const os::Outcome<TermIndexMap> missing = read_term_indexes();
+    ASSERT_TRUE(missing.has_value()) << missing.status().message;
+    EXPECT_TRUE(missing->empty());
+    machine().mkdir(index_file());
+    const os::Outcome<TermIndexMap> unreadable = read_term_indexes();
+    EXPECT_FALSE(unreadable.has_value());
+    EXPECT_FALSE(unreadable.status().message.empty());
+}
+
+TEST_F(RegistryTest, AllocationNeverOverwritesAFileItCannotRead) {
+    Config cfg(Config::NoLoad{});
+    cfg.term_root = "D:\\";
+    machine().mkdir(index_file());  // a folder where the file should be
+    const NewIndex next = alloc_new_index(cfg);
+    EXPECT_EQ(next.index, 1);
+    EXPECT_FALSE(next.saved);
+    EXPECT_FALSE(next.saved.message.empty());
+    EXPECT_TRUE(os::is_dir(index_file())) << "left as it was";
+}
+
 TEST_F(RegistryTest, SaveThenLoadGivesTheSameMap) {
     const TermIndexMap map = map_of({{"c:\\users\\u\\appdata\\roaming\\metaquotes\\terminal\\abc", 1},
                                      {"d:\\mt5-1", 2},
