@@ -20,6 +20,10 @@ inline constexpr std::string_view QUIT_FILE = "standin_quit.txt";
 // something did not happen.
 inline constexpr std::string_view ROUND_FILE = "standin_round.txt";
 
+// The log line, followed by the number, that tells the show-window flag the terminal was
+// started with (1 normal, 6 minimised); its window opens with that flag.
+inline constexpr std::string_view SHOW_WINDOW_LOG = "show-window flag ";
+
 // In the data folder's Config: the simulated account (see account_setup.h). Without
 // it the account is generated from the login.
 inline constexpr std::string_view ACCOUNT_FILE = "standin_account.json";

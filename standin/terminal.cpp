@@ -111,8 +111,11 @@ private:
     }
 
     void open_main_window() {
-        window_ = open_window(title(), read_window_rect(data_dir_).value_or(DEFAULT_WINDOW_RECT),
-                              os::startup_show_window());
+        const int show_window = os::startup_show_window();
+        // Said in the log, so that a start's flag can be checked where no window shows.
+        log_.write("Terminal", std::string(SHOW_WINDOW_LOG) + std::to_string(show_window));
+        window_ =
+            open_window(title(), read_window_rect(data_dir_).value_or(DEFAULT_WINDOW_RECT), show_window);
         if (!window_)
             log_.write("Terminal", "no display, running without a window");
     }

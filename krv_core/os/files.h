@@ -4,6 +4,7 @@
 // path inside its machine root, case-insensitively like NTFS.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,8 +64,28 @@ struct DirEntry {
 [[nodiscard]] Status rename_path(const std::string& from, const std::string& to, bool replace);
 
 // Copies one file, replacing the target, and keeps its modification time and
-// read-only attribute.
+// read-only attribute. A source that another process holds open for writing (a
+// running terminal's log) is refused with Err::sharing_violation, as Windows refuses
+// it; on the stand-in that is a file under another open's write lock (see hold_file).
+// A copy that fails part-way (a full drive) leaves no cut file under the name of a
+// target that was not there before.
 [[nodiscard]] Status copy_file(const std::string& from, const std::string& to);
+
+// copy_file, giving the number of bytes copied.
+[[nodiscard]] Outcome<std::uint64_t> copy_file_bytes(const std::string& from, const std::string& to);
+
+// What a copy of many files is told of each file: its name and its outcome. An
+// exception it throws ends the copy there.
+using CopiedFile = std::function<void(const std::string& name, const Outcome<std::uint64_t>& copied)>;
+
+// Copies the named files of one folder into another, existing folder, each as
+// copy_file_bytes copies it, one after the other in the order given; `done` hears of
+// each before the next begins. For copies of whole trees: the stand-in looks both
+// folders up once rather than for every file, which would cost a search of the target
+// folder for every new name there (names match without regard to case), and a
+// terminal's folders hold thousands of files.
+void copy_files(const std::string& from_dir, const std::string& to_dir, const std::vector<std::string>& names,
+                const CopiedFile& done);
 
 // Modification time in seconds since 1970-01-01 UTC; absent when it cannot be read.
 [[nodiscard]] std::optional<double> mtime(const std::string& path);

@@ -1,1 +1,139 @@
 #include "krv_core/provisioning/copy_tree.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/io_error.h"
+#include "krv_core/os/walk.h"
+#include "krv_core/text/case.h"
+
+namespace krv {
+
+namespace {
+
+// Where the copy stands when it looks at an entry.
+struct Place {
+    int depth = 0;         // 0 in the top source folder
+    std::string own_name;  // the lower-case name of the folder being copied
+    std::string rel;       // its lower-case path below the top with a trailing "/", or empty
+};
+
+// True for an entry that the copy leaves out.
+using SkipRule = std::function<bool(const Place&, const os::DirEntry&, const std::string& lower_name)>;
+
+template <typename List>
+bool listed(const List& list, std::string_view name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+std::string folder_key(const std::string& path) {
+    return text::to_lower(winpath::normalize(path));
+}
+
+// The relative path of a walked folder in the rules' form: lower case, "/" between the
+// parts and after the last, empty at the top.
+std::string rule_path(const std::string& top_rel, const std::string& walked_relative) {
+    if (walked_relative.empty())
+        return top_rel;
+    std::string rel = text::to_lower(walked_relative);
+    std::replace(rel.begin(), rel.end(), '\\', '/');
+    return top_rel + rel + "/";
+}
+
+// Copies the files of one folder, asking for a stop before each. A file the running
+// terminal holds, or one that cannot be read, is passed over. A full drive is not the
+// file's fault: every file after it would be lost the same way, and the copy would look
+// complete when it is not.
+void copy_folder_files(const std::string& from, const std::string& into,
+                       const std::vector<std::string>& names, Progress& progress) {
+    if (names.empty())
+        return;
+    progress.check_stop();
+    os::copy_files(from, into, names, [&](const std::string& name, const os::Outcome<std::uint64_t>& copied) {
+        if (copied)
+            progress.add(*copied);
+        else if (copied.status().err == os::Err::no_space)
+            throw IoError("cannot copy", winpath::join(from, name), copied.status());
+        progress.check_stop();
+    });
+}
+
+// Copies src into dst folder by folder from the top, in listing order, leaving out what
+// the rule skips. Links to folders are neither entered nor copied: a link back up the
+// tree would copy for ever, and one out of it would copy folders that are not the
+// terminal's. The destination itself is never copied into itself, should it lie below
+// the source.
+void copy_tree(const std::string& src, const std::string& dst, const std::string& top_rel, Progress& progress,
+               const SkipRule& skip) {
+    if (auto made = os::make_dirs(dst); !made)
+        throw IoError("cannot create", dst, made);
+    const std::string dst_key = folder_key(dst);
+    const std::string top_name = text::to_lower(winpath::file_name(src));
+
+    os::walk_folders(src, [&](os::WalkedFolder& folder) {
+        if (!folder.listing)
+            throw IoError("cannot list", folder.path, folder.listing);
+        const Place place{
+            folder.depth,
+            folder.relative.empty() ? top_name : text::to_lower(winpath::file_name(folder.path)),
+            rule_path(top_rel, folder.relative)};
+        const std::string into = folder.relative.empty() ? dst : winpath::join(dst, folder.relative);
+
+        folder.subfolders.clear();
+        std::vector<std::string> files;
+        for (const os::DirEntry& entry : folder.entries) {
+            if (entry.is_dir && entry.is_link)
+                continue;
+            if (skip(place, entry, text::to_lower(entry.name)))
+                continue;
+            if (!entry.is_dir) {
+                files.push_back(entry.name);
+                continue;
+            }
+            if (folder_key(winpath::join(folder.path, entry.name)) == dst_key)
+                continue;
+            const std::string to = winpath::join(into, entry.name);
+            if (auto made = os::make_dirs(to); !made)
+                throw IoError("cannot create", to, made);
+            folder.subfolders.push_back(entry.name);
+        }
+        copy_folder_files(folder.path, into, files, progress);
+        return os::WalkNext::go_on;
+    });
+}
+
+bool clean_copy_skips(const Place& place, const os::DirEntry& entry, const std::string& lower) {
+    if (listed(EXCLUDE_NAMES, lower) || lower.ends_with(EXCLUDE_SUFFIX))
+        return true;
+    if (entry.is_dir)
+        return entry.name.starts_with(ARCHIVE_PREFIX) || listed(EXCLUDE_SUBDIRS, place.rel + lower);
+    // Tester and learning settings belong to the terminal they were made in. The prefix
+    // "bt" is taken as it stands, so every such file beginning with those two letters
+    // stays behind.
+    return place.own_name == CONFIG_FOLDER && lower.ends_with(".ini") &&
+           std::any_of(CONFIG_INI_PREFIXES.begin(), CONFIG_INI_PREFIXES.end(),
+                       [&](std::string_view prefix) { return lower.starts_with(prefix); });
+}
+
+bool full_copy_skips(const Place& place, const os::DirEntry& entry, const std::string& lower) {
+    if (listed(FULL_COPY_EXCLUDE, lower))
+        return true;
+    return place.depth == 0 && !entry.is_dir && lower == TERM_EXE;
+}
+
+}  // namespace
+
+void copytree_clean(const std::string& src, const std::string& dst, const std::string& rel,
+                    Progress& progress) {
+    copy_tree(src, dst, rel, progress, clean_copy_skips);
+}
+
+void copytree_full(const std::string& src, const std::string& dst, Progress& progress) {
+    copy_tree(src, dst, {}, progress, full_copy_skips);
+}
+
+}  // namespace krv

@@ -4,11 +4,13 @@
 // charts, logs and programs, and the full copy of conversion, which keeps the
 // terminal's own experts, profiles and history.
 //
-// Both copy entry by entry in listing order, files with their times and attributes,
+// Both copy folder by folder in listing order, files with their times and attributes,
 // and pass over a file that cannot be copied (held open by the running terminal,
-// unreadable). A folder that cannot be listed or created throws IoError; a stop asked
-// for by the progress between files throws StopRequested. Either leaves what was copied
-// so far in place.
+// unreadable). Links to folders are neither followed nor copied. A folder that cannot
+// be listed or created, or a drive that runs full, throws IoError with the system's
+// reason; a stop asked for by the progress between files throws StopRequested. Either
+// leaves what was copied so far in place. The progress counts each file copied with
+// its bytes.
 
 #include <array>
 #include <string>

@@ -4,7 +4,9 @@
 
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/discovery/installed.h"
 #include "krv_core/discovery/scan.h"
+#include "krv_core/os/files.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
 
@@ -42,6 +44,29 @@ void add_terminal(OtherTerminals& others, const std::string& data_dir, const std
     }
 }
 
+// Installed terminals' data folders bound to a program folder, by the scan's rules but
+// with the running ones too: the scan leaves out a running installed terminal other
+// than the main one, and that is the one a stop or a retired program folder would hurt.
+void add_installed(OtherTerminals& others, const std::string& own) {
+    const std::string data_root = terminal_data_root();
+    if (data_root.empty())
+        return;
+    const auto entries = os::list_dir(data_root);
+    if (!entries)
+        return;
+    for (const os::DirEntry& e : *entries) {
+        if (!e.is_dir)
+            continue;
+        const std::string dir = winpath::join(data_root, e.name);
+        if (norm_key(dir) == own || !os::is_dir(winpath::join(dir, CONFIG_DIR)))
+            continue;
+        const std::string bound = read_origin(dir);
+        if (bound.empty() || is_disabled(dir) || is_disabled(bound) || !is_bound_program_dir(bound))
+            continue;
+        add_terminal(others, dir, winpath::join(bound, TERM_EXE));
+    }
+}
+
 }  // namespace
 
 bool OtherTerminals::uses_program_dir(const std::string& dir) const {
@@ -74,6 +99,7 @@ OtherTerminals other_terminals(const Config& cfg, int n) {
         if (norm_key(found.dir) != own)
             add_terminal(others, found.dir, found.exe);
     }
+    add_installed(others, own);
     return others;
 }
 

@@ -26,8 +26,9 @@ struct OtherTerminals {
 };
 
 // Everything but number n's own row. A scanned terminal counts as another when its data
-// folder is not number n's folder (term_dir_path). The scan walks the drives, so this is
-// asked once per operation.
+// folder is not number n's folder (term_dir_path); so does every installed terminal's
+// data folder bound to a program folder, running or not (the scan leaves running ones
+// out). The scan walks the drives, so this is asked once per operation.
 OtherTerminals other_terminals(const Config& cfg, int n);
 
 // True for a drive root ("D:\") or a path that is empty after normalising.

@@ -64,7 +64,9 @@ int make_writable(const std::string& folder) {
             for (const os::DirEntry& entry : visited.entries) {
                 if (entry.is_dir != folders || entry.is_link)
                     continue;
-                if (os::set_readonly(winpath::join(visited.path, entry.name), false))
+                // Only an entry that was read-only and is no longer counts.
+                const std::string path = winpath::join(visited.path, entry.name);
+                if (os::is_readonly(path).value_or(false) && os::set_readonly(path, false))
                     ++changed;
             }
         }

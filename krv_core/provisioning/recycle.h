@@ -28,9 +28,10 @@ inline constexpr std::string_view GONE_NOT_BINNED_LINE =
 
 // Clears the read-only attribute of everything below the folder (the folder itself is
 // left as it is), folder by folder from the top: in each, its files first, then its
-// subfolders. Entries that cannot be changed are passed over. Returns how many entries
-// were set writable; the walk ends after the folder at which that number first exceeds
-// MAKE_WRITABLE_LIMIT. Nothing is deleted.
+// subfolders. Links are not followed, nor changed. Entries that cannot be changed are
+// passed over. Returns how many read-only entries were made writable (entries that were
+// writable already do not count); the walk ends after the folder at which that number
+// first exceeds MAKE_WRITABLE_LIMIT. Nothing is deleted.
 inline constexpr int MAKE_WRITABLE_LIMIT = 200000;
 int make_writable(const std::string& folder);
 

@@ -18,9 +18,13 @@ inline constexpr std::array<std::string_view, 4> CREATE_STALE_FILES = {
 inline constexpr std::array<std::string_view, 2> STALE_FILE_SUFFIXES = {".chr", "_Ini.dat"};
 
 // Drops every Login= and Server= line (trimmed, any letter case), in every section, from
-// the folder's Config\common.ini, keeping its encoding (UTF-16LE with one mark, or
-// UTF-8), and joins the lines with CR LF. True when the file was rewritten; false when
-// it is missing or cannot be read or written.
+// the folder's Config\common.ini and joins the other lines with CR LF, without a break
+// after the last. Every kept line keeps its bytes, text in the system's 8-bit code page
+// and bytes that do not decode included. UTF-16 text (with the mark FF FE or FE FF, or
+// UTF-16LE known by its zero bytes without a mark) goes back with exactly one mark, or
+// none when it had none; 8-bit text keeps a UTF-8 mark it had. True when the file was
+// rewritten (through a temporary file); false when it is missing or cannot be read or
+// written, and it then stays as it was.
 [[nodiscard]] bool clear_login(const std::string& folder);
 
 // Removes the stale files from the folder's MQL5\Files and returns their names, the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@
 #include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace krv {
 namespace {
@@ -332,6 +337,60 @@ TEST_F(OsFiles, CopyFailuresLeaveTheTargetWhole) {
     EXPECT_FALSE(os::copy_file("D:\\c\\src.txt", "D:\\c\\no\\such\\folder.txt"));
 }
 
+TEST_F(OsFiles, CopyGivesTheBytesOfFilesOfEverySize) {
+    // Empty, one byte, more than one buffer of the plain way, several of them.
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{1}, std::size_t{300 * 1024 + 7}, std::size_t{3 * 1024 * 1024 + 1}}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131) % 251);
+        machine().write("D:\\src\\data.bin", bytes);
+        const auto copied = os::copy_file_bytes("D:\\src\\data.bin", "D:\\dst\\data.bin");
+        if (!os::is_dir("D:\\dst")) {
+            EXPECT_FALSE(copied) << "no folder to copy into";
+            machine().mkdir("D:\\dst");
+            continue;
+        }
+        ASSERT_TRUE(copied) << copied.status().message;
+        EXPECT_EQ(*copied, size);
+        EXPECT_EQ(os::read_file("D:\\dst\\data.bin"), bytes);
+    }
+}
+
+TEST_F(OsFiles, CopyBetweenDrivesOnOtherFileSystems) {
+    // Z: is the host's own root on both legs; its /dev/shm lies on a file system of its
+    // own, where the kernel cannot copy into the machine's drives itself.
+    const std::string shm = "Z:\\dev\\shm";
+    if (!os::is_dir(shm))
+        GTEST_SKIP() << "this host has no /dev/shm";
+    // Named at random: other test runs may share the host.
+    const std::string from = shm + "\\krv-copy-" + std::to_string(std::random_device{}()) + ".bin";
+    const std::string bytes(700 * 1024, 'k');
+    ASSERT_TRUE(os::write_file(from, bytes));
+    ASSERT_TRUE(os::set_mtime(from, 1700000000.0));
+    machine().mkdir("D:\\dst");
+    const auto copied = os::copy_file_bytes(from, "D:\\dst\\k.bin");
+    EXPECT_TRUE(os::remove_file(from));
+    ASSERT_TRUE(copied) << copied.status().message;
+    EXPECT_EQ(*copied, bytes.size());
+    EXPECT_EQ(os::read_file("D:\\dst\\k.bin"), bytes);
+    EXPECT_EQ(os::mtime("D:\\dst\\k.bin"), 1700000000.0);
+}
+
+#ifndef _WIN32
+// A host folder can hold a named pipe, which Windows has no file for; a copy that opened
+// it to read would wait for a writer for ever.
+TEST_F(OsFiles, APipeIsNoFileToCopy) {
+    machine().mkdir("D:\\src");
+    machine().mkdir("D:\\dst");
+    ASSERT_EQ(::mkfifo(machine().native_path("D:\\src\\pipe").c_str(), 0644), 0);
+    const os::Status refused = os::copy_file("D:\\src\\pipe", "D:\\dst\\pipe");
+    EXPECT_EQ(refused.err, Err::access_denied) << refused.message;
+    EXPECT_FALSE(os::exists("D:\\dst\\pipe"));
+}
+#endif
+
 TEST_F(OsFiles, ModificationTimeFollowsWritesAndCanBeSet) {
     machine().write("D:\\t.txt", "x");
     const auto written = os::mtime("D:\\t.txt");
@@ -446,6 +505,24 @@ TEST_F(OsFileLocks, AHeldFileRefusesChanges) {
     EXPECT_FALSE(os::exists("D:\\MT5-1\\moved.log"));
     EXPECT_EQ(os::read_file(log), "first\r\n");
     EXPECT_EQ(os::read_file(other), "other");
+}
+
+TEST_F(OsFileLocks, AHeldFileCannotBeCopiedUntilReleased) {
+    // A copy reads without sharing writing, which the holder's open does not allow.
+    const std::string copy = "D:\\backup\\20240102.log";
+    machine().mkdir("D:\\backup");
+    {
+        auto held = os::hold_file(log);
+        ASSERT_NE(held, nullptr);
+        const os::Status refused = os::copy_file(log, copy);
+        EXPECT_EQ(refused.err, Err::sharing_violation) << refused.message;
+        EXPECT_FALSE(refused.message.empty());
+        EXPECT_FALSE(os::exists(copy)) << "nothing begun under the target's name";
+        EXPECT_EQ(os::copy_file_bytes(log, copy).status().err, Err::sharing_violation);
+        EXPECT_EQ(os::read_file(log), "first\r\n") << "reading it is still allowed";
+    }
+    ASSERT_TRUE(os::copy_file(log, copy));
+    EXPECT_EQ(os::read_file(copy), "first\r\n");
 }
 
 TEST_F(OsFileLocks, ReadOnlyFilesCountAsLockedMissingOnesDoNot) {

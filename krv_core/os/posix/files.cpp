@@ -15,15 +15,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/save_temps.h"
+#include "krv_core/text/case.h"
 
 namespace krv::os {
 
@@ -297,6 +301,139 @@ Status check_replace(const struct stat& from_st, const std::string& to_native, b
     return held_elsewhere(to_native) ? in_use_refusal() : Status::success();
 }
 
+// Moves the whole of one file into another. The kernel copies between the two
+// files itself where it can (no pass through this process, and a shared extent on file
+// systems that offer one); otherwise one buffer per thread serves every file, since a
+// terminal folder holds tens of thousands of small files.
+Status copy_data(int in, int out) {
+    bool kernel_copies = true;
+    bool any = false;
+    while (kernel_copies) {
+        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+        if (n > 0) {
+            any = true;
+            continue;
+        }
+        if (n == 0)
+            return Status::success();
+        if (errno == EINTR)
+            continue;
+        // Not offered between these two files (another file system, an old kernel):
+        // the plain way from where the kernel left off.
+        if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+            (errno == EBADF && !any))
+            kernel_copies = false;
+        else
+            return errno_status(errno);
+    }
+    thread_local std::vector<char> buf(std::size_t{1} << 18);
+    for (;;) {
+        const ssize_t n = ::read(in, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno_status(errno);
+        if (n == 0)
+            return Status::success();
+        if (Status s = write_all(out, {buf.data(), static_cast<std::size_t>(n)}); !s)
+            return s;
+    }
+}
+
+// Empties a file opened for writing over it. A new file is empty already and is left
+// alone: truncating one makes ext4 write it out at its close, as it does for a file
+// rewritten in place, which would make copying a folder of small files slow.
+Status cut_to_empty(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno_status(errno);
+    if (st.st_size == 0)
+        return Status::success();
+    return ::ftruncate(fd, 0) == 0 ? Status::success() : errno_status(errno);
+}
+
+// Copies one file between host paths; see copy_file.
+Outcome<std::uint64_t> copy_native(const std::string& from_native, const std::string& to_native) {
+    // Not blocking: a pipe among the files must not hang the copy; it is refused below.
+    const Fd src(::open(from_native.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat src_st {};
+    if (!src || ::fstat(src.get(), &src_st) != 0)
+        return errno_status(errno);
+    if (S_ISDIR(src_st.st_mode))
+        return errno_status(EISDIR);
+    if (!S_ISREG(src_st.st_mode))
+        return Status::failure(Err::access_denied, "Only files can be copied; this is a device or a pipe.");
+    // A running terminal's log: Windows lets no one read it who does not share writing.
+    if (held_elsewhere(src.get()))
+        return in_use_refusal();
+    const auto to_st = stat_of(to_native);
+    // Copying a file onto itself would truncate it before reading.
+    if (to_st && same_file(src_st, *to_st))
+        return in_use_refusal();
+
+    Fd dst(-1);
+    if (Status s = open_for_writing(to_native, 0, dst); !s)
+        return s;
+    if (Status s = cut_to_empty(dst.get()); !s)
+        return s;
+    Status s = copy_data(src.get(), dst.get());
+    const timespec times[2] = {{0, UTIME_OMIT}, src_st.st_mtim};
+    if (s && (::fchmod(dst.get(), src_st.st_mode & 07777) != 0 || ::futimens(dst.get(), times) != 0))
+        s = errno_status(errno);
+    if (Status closed = dst.close(); s && !closed)
+        s = closed;
+    if (!s) {
+        // What was written is a cut copy, which must not pass for the file.
+        ::unlink(to_native.c_str());
+        return s;
+    }
+    return static_cast<std::uint64_t>(src_st.st_size);
+}
+
+// The names of one folder, for finding an entry the way path lookup finds it: the name
+// as given when it exists, else the entry equal to it without regard to case (the first
+// in byte order should a case-sensitive host hold several), else the name as given.
+class FolderNames {
+public:
+    explicit FolderNames(const std::string& native) {
+        if (native.empty())
+            return;
+        DirHandle dir(::opendir(native.c_str()), ::closedir);
+        if (!dir)
+            return;
+        while (const dirent* e = ::readdir(dir.get())) {
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..")
+                add(std::string(name));
+        }
+    }
+
+    void add(const std::string& name) {
+        exact_.insert(name);
+        auto [at, added] = folded_.try_emplace(text::to_lower(name), name);
+        if (!added && name < at->second)
+            at->second = name;
+    }
+
+    std::string resolve(const std::string& name) const {
+        if (exact_.count(name) != 0)
+            return name;
+        const auto found = folded_.find(text::to_lower(name));
+        return found == folded_.end() ? name : found->second;
+    }
+
+private:
+    std::unordered_set<std::string> exact_;
+    std::unordered_map<std::string, std::string> folded_;
+};
+
+// A name that stands for one entry of a folder and that Windows allows.
+bool plain_name(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && std::none_of(name.begin(), name.end(), [](char c) {
+        return (c >= 0 && c < 0x20) || std::string_view("<>:\"|?*\\/").find(c) != std::string_view::npos;
+    });
+}
+
 }  // namespace
 
 bool exists(const std::string& path) {
@@ -485,41 +622,36 @@ Status rename_path(const std::string& from, const std::string& to, bool replace)
 }
 
 Status copy_file(const std::string& from, const std::string& to) {
+    const auto copied = copy_file_bytes(from, to);
+    return copied ? Status::success() : copied.status();
+}
+
+Outcome<std::uint64_t> copy_file_bytes(const std::string& from, const std::string& to) {
     const auto from_native = posix::to_native(from);
     const auto to_native = posix::to_native(to);
     if (!from_native || !to_native)
         return no_such_path();
-    const Fd src(::open(from_native->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    struct stat src_st {};
-    if (!src || ::fstat(src.get(), &src_st) != 0)
-        return errno_status(errno);
-    if (S_ISDIR(src_st.st_mode))
-        return errno_status(EISDIR);
-    // Copying a file onto itself would truncate it before reading.
-    if (const auto to_st = stat_of(*to_native); to_st && same_file(src_st, *to_st))
-        return in_use_refusal();
+    return copy_native(*from_native, *to_native);
+}
 
-    Fd dst(-1);
-    if (Status s = open_for_writing(*to_native, 0, dst); !s)
-        return s;
-    if (::ftruncate(dst.get(), 0) != 0)
-        return errno_status(errno);
-    std::vector<char> buf(1 << 20);
-    for (;;) {
-        const ssize_t n = ::read(src.get(), buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
+void copy_files(const std::string& from_dir, const std::string& to_dir, const std::vector<std::string>& names,
+                const CopiedFile& done) {
+    const auto from_native = posix::to_native(from_dir);
+    const auto to_native = posix::to_native(to_dir);
+    FolderNames sources(from_native.value_or(""));
+    FolderNames targets(to_native.value_or(""));
+    for (const std::string& name : names) {
+        if (!from_native || !to_native || !plain_name(name)) {
+            done(name, no_such_path());
             continue;
-        if (n < 0)
-            return errno_status(errno);
-        if (n == 0)
-            break;
-        if (Status s = write_all(dst.get(), {buf.data(), static_cast<std::size_t>(n)}); !s)
-            return s;
+        }
+        const std::string target = targets.resolve(name);
+        const auto copied =
+            copy_native(*from_native + "/" + sources.resolve(name), *to_native + "/" + target);
+        if (copied)
+            targets.add(target);
+        done(name, copied);
     }
-    const timespec times[2] = {{0, UTIME_OMIT}, src_st.st_mtim};
-    if (::fchmod(dst.get(), src_st.st_mode & 07777) != 0 || ::futimens(dst.get(), times) != 0)
-        return errno_status(errno);
-    return dst.close();
 }
 
 std::optional<double> mtime(const std::string& path) {

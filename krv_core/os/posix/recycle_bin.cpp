@@ -13,9 +13,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "krv_core/base/winpath.h"
@@ -85,22 +89,54 @@ Outcome<std::vector<std::string>> names_in(const std::string& native) {
     return names;
 }
 
+// The inode numbers of the files that some open holds under a write lock, from the
+// kernel's list of locks ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"); absent
+// when the list cannot be read. Usually no terminal runs from the folder being removed
+// and the set is empty, so the folder need not be walked file by file at all.
+std::optional<std::unordered_set<ino_t>> write_locked_inodes() {
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return std::nullopt;
+    std::unordered_set<ino_t> inodes;
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, where;
+        if (!(fields >> number >> kind))
+            continue;
+        // A lock another one waits for is listed again after "->".
+        if (kind == "->" && !(fields >> kind))
+            continue;
+        if (!(fields >> mode >> access >> pid >> where) || access != "WRITE")
+            continue;
+        const std::size_t colon = where.rfind(':');
+        if (colon == std::string::npos)
+            continue;
+        inodes.insert(static_cast<ino_t>(std::strtoull(where.c_str() + colon + 1, nullptr, 10)));
+    }
+    return inodes;
+}
+
 // Windows moves nothing when one file of a folder is in use, so the whole tree is
-// checked before anything moves. Links are not followed: the move takes the link, not
-// what it names.
-Status check_not_held(const std::string& native) {
+// checked before anything moves: every file whose inode carries a write lock is tested
+// (every file, when the lock list cannot be read). Links are not followed: the move
+// takes the link, not what it names.
+Status check_not_held(const std::string& native, const std::optional<std::unordered_set<ino_t>>& locked) {
     const auto st = lstat_of(native);
     if (!st)
         return errno_status(errno);
-    if (S_ISREG(st->st_mode))
+    if (S_ISREG(st->st_mode)) {
+        if (locked && !locked->contains(st->st_ino))
+            return Status::success();
         return held_elsewhere(native) ? in_use_refusal() : Status::success();
-    if (!S_ISDIR(st->st_mode))
+    }
+    if (!S_ISDIR(st->st_mode) || (locked && locked->empty()))
         return Status::success();
     auto names = names_in(native);
     if (!names)
         return names.status();
     for (const std::string& name : *names) {
-        if (Status s = check_not_held(native + "/" + name); !s)
+        if (Status s = check_not_held(native + "/" + name, locked); !s)
             return s;
     }
     return Status::success();
@@ -184,7 +220,7 @@ Status recycle_path(const std::string& path) {
         *native == *drive || *native == *bin || native->rfind(*bin + "/", 0) == 0)
         return Status::failure(Err::access_denied,
                                "Access is denied: " + original + " cannot be moved to the Recycle Bin.");
-    if (Status s = check_not_held(*native); !s)
+    if (Status s = check_not_held(*native, write_locked_inodes()); !s)
         return s;
     if (::mkdir(bin->c_str(), 0777) != 0 && errno != EEXIST)
         return errno_status(errno);

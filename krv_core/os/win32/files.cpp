@@ -398,15 +398,48 @@ Status rename_path(const std::string& from, const std::string& to, bool replace)
 }
 
 Status copy_file(const std::string& from, const std::string& to) {
+    const auto copied = copy_file_bytes(from, to);
+    return copied ? Status::success() : copied.status();
+}
+
+Outcome<std::uint64_t> copy_file_bytes(const std::string& from, const std::string& to) {
     const std::wstring wto = wide_path(to);
     if (Status st = refuse_readonly(wto); !st) {
         return st;
     }
-    // CopyFileW carries the attributes and the modification time over.
-    if (!CopyFileW(wide_path(from).c_str(), wto.c_str(), FALSE)) {
+    const std::wstring wfrom = wide_path(from);
+    // A copy reads its source without sharing writing, so a file that another process
+    // holds open for writing (a running terminal's log) is refused with a sharing
+    // violation. Wine's CopyFileW shares writing and would copy it; holding the source
+    // this way for the length of the copy makes both systems refuse it alike, and keeps
+    // writers out until the copy is done.
+    Handle source(CreateFileW(wfrom.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!source) {
         return last_error_status();
     }
-    return Status::success();
+    const bool was_there = attributes_of(wto) != INVALID_FILE_ATTRIBUTES;
+    // CopyFileW carries the attributes and the modification time over.
+    if (!CopyFileW(wfrom.c_str(), wto.c_str(), FALSE)) {
+        const Status st = last_error_status();
+        // What a failed copy left of a new target is cut short, not the file.
+        if (!was_there) {
+            DeleteFileW(wto.c_str());
+        }
+        return st;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(wto.c_str(), GetFileExInfoStandard, &data)) {
+        return last_error_status();
+    }
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+void copy_files(const std::string& from_dir, const std::string& to_dir, const std::vector<std::string>& names,
+                const CopiedFile& done) {
+    for (const std::string& name : names) {
+        done(name, copy_file_bytes(winpath::join(from_dir, name), winpath::join(to_dir, name)));
+    }
 }
 
 std::optional<double> mtime(const std::string& path) {

@@ -68,7 +68,8 @@ Outcome<std::int64_t> recycle_bin_count(const std::string& drive_root) {
     SHQUERYRBINFO info{};
     info.cbSize = sizeof info;
     const HRESULT hr = SHQueryRecycleBinW(root.empty() ? nullptr : root.c_str(), &info);
-    if (FAILED(hr)) {
+    // Only S_OK carries a count; any other answer, S_FALSE included, leaves it unknown.
+    if (hr != S_OK) {
         const auto code = static_cast<DWORD>(hr);
         return Status::failure(Err::other, "The Recycle Bin could not be read (" + hex_code(code) +
                                                "): " + win32::system_message(code));
