@@ -22,15 +22,8 @@
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/small_drive.h"
 #include "tests/support/wait.h"
-
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
 
 namespace krv {
 namespace {
@@ -140,28 +133,14 @@ class FullDiskTest : public test::MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-#ifdef _WIN32
-        GTEST_SKIP() << "a small drive to fill cannot be made from a test on Windows; the native leg "
-                        "runs this as root";
-#else
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small file system as a drive needs root";
-        machine().add_drive('E');
-        const std::string drive = machine().native_path("E:\\");
-        if (::mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=64k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system as a drive: " << std::strerror(errno);
-        mounted_ = drive;
+        drive_ = std::make_unique<test::SmallDrive>(machine(), 'E', "64k");
+        if (!drive_->skip_reason().empty())
+            GTEST_SKIP() << drive_->skip_reason();
         cfg.term_root = "E:\\";
-#endif
     }
 
     void TearDown() override {
-#ifndef _WIN32
-        // The machine's folder can go only once the drive is off it.
-        if (!mounted_.empty()) {
-            EXPECT_EQ(::umount2(mounted_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-        }
-#endif
+        drive_.reset();
         MachineTest::TearDown();
     }
 
@@ -176,7 +155,7 @@ protected:
     const std::string cmd1 = "E:\\MT5-1\\MQL5\\Files\\krv_cmd.txt";
 
 private:
-    std::string mounted_;
+    std::unique_ptr<test::SmallDrive> drive_;
 };
 
 TEST_F(FullDiskTest, ACommandThatMeetsAFullDiskLeavesNoPartOfItsLine) {

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,11 +19,7 @@
 #include "krv_core/text/encoding.h"
 #include "tests/core/provision_fixture.h"
 #include "tests/core/result_compare.h"
-
-#ifndef _WIN32
-#include <sys/mount.h>
-#include <unistd.h>
-#endif
+#include "tests/support/small_drive.h"
 
 namespace krv {
 namespace {
@@ -361,33 +355,19 @@ class CreateOnFullDiskTest : public CreateTest {
 protected:
     void SetUp() override {
         CreateTest::SetUp();
-#ifdef _WIN32
-        GTEST_SKIP() << "a small drive to fill cannot be made from a test on Windows; the native leg "
-                        "runs this as root";
-#else
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small file system as a drive needs root";
-        machine().add_drive('E');
-        const std::string drive = machine().native_path("E:\\");
-        if (::mount("tmpfs", drive.c_str(), "tmpfs", 0, "size=256k") != 0)
-            GTEST_SKIP() << "cannot mount a small file system as a drive: " << std::strerror(errno);
-        mounted_ = drive;
+        drive_ = std::make_unique<test::SmallDrive>(machine(), 'E', "256k");
+        if (!drive_->skip_reason().empty())
+            GTEST_SKIP() << drive_->skip_reason();
         cfg_.term_root = "E:\\";
-#endif
     }
 
     void TearDown() override {
-#ifndef _WIN32
-        // The machine's folder can go only once the drive is off it.
-        if (!mounted_.empty()) {
-            EXPECT_EQ(::umount2(mounted_.c_str(), MNT_DETACH), 0) << std::strerror(errno);
-        }
-#endif
+        drive_.reset();
         CreateTest::TearDown();
     }
 
 private:
-    std::string mounted_;
+    std::unique_ptr<test::SmallDrive> drive_;
 };
 
 TEST_F(CreateOnFullDiskTest, AFullDriveFailsTheCreationAndLeavesNoCutFile) {
