@@ -1,5 +1,10 @@
 // The terminal's window on the POSIX stand-in: a plain X11 top-level window with the
 // EWMH name and process id that window managers and the OS layer's window search read.
+//
+// The place in terminal.ini is the whole window, frame included, as Windows has it. Where
+// a window manager frames the window, the window asks for the frame's widths before it
+// shows (_NET_REQUEST_FRAME_EXTENTS) and sizes itself so that the frame fills the place;
+// the place it keeps at the end is the frame again.
 
 #include "krv_core/os/process.h"
 #include "standin/platform.h"
@@ -11,6 +16,12 @@
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <optional>
+#include <vector>
+
 namespace krv::standin {
 
 namespace {
@@ -19,6 +30,78 @@ namespace {
 // manager must not end the terminal, as Xlib's default handler would.
 int ignore_errors(Display*, XErrorEvent*) {
     return 0;
+}
+
+// How long the window waits for the window manager to tell its frame's widths; a
+// window manager that never answers leaves the window its whole size.
+constexpr auto EXTENTS_WAIT = std::chrono::seconds(2);
+
+// The widths of the frame around the window: left, right, top, bottom.
+using Extents = std::array<int, 4>;
+
+// The format-32 items of the window's property of the type; none when it has none.
+std::vector<long> long_property(Display* display, Window window, Atom name, Atom type) {
+    Atom got_type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long left = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> items;
+    if (XGetWindowProperty(display, window, name, 0, 64, False, type, &got_type, &format, &count, &left,
+                           &data) == Success &&
+        data != nullptr && got_type == type && format == 32) {
+        const auto* longs = reinterpret_cast<const long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data != nullptr)
+        XFree(data);
+    return items;
+}
+
+// Whether a window manager that speaks EWMH runs: its check window names itself.
+bool window_manager_running(Display* display) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const auto named = long_property(display, DefaultRootWindow(display), check, XA_WINDOW);
+    if (named.empty() || named[0] == 0)
+        return false;
+    const auto self = long_property(display, static_cast<Window>(named[0]), check, XA_WINDOW);
+    return !self.empty() && self[0] == named[0];
+}
+
+std::optional<Extents> extents_of(Display* display, Window window) {
+    const auto e =
+        long_property(display, window, XInternAtom(display, "_NET_FRAME_EXTENTS", False), XA_CARDINAL);
+    if (e.size() < 4)
+        return std::nullopt;
+    return Extents{static_cast<int>(e[0]), static_cast<int>(e[1]), static_cast<int>(e[2]),
+                   static_cast<int>(e[3])};
+}
+
+// Asks the window manager, before the window shows, how wide the frame it will draw
+// around it is; no frame without a window manager or an answer.
+Extents frame_extents_before_mapping(Display* display, Window window) {
+    if (!window_manager_running(display))
+        return {};
+    XSelectInput(display, window, PropertyChangeMask);
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = window;
+    request.xclient.message_type = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    request.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(display);
+    std::optional<Extents> got;
+    const auto deadline = std::chrono::steady_clock::now() + EXTENTS_WAIT;
+    while (!(got = extents_of(display, window)) && std::chrono::steady_clock::now() < deadline) {
+        XEvent e;
+        if (XCheckTypedWindowEvent(display, window, PropertyNotify, &e))
+            continue;
+        pollfd p{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&p, 1, 20);
+    }
+    XSelectInput(display, window, NoEventMask);
+    return got.value_or(Extents{});
 }
 
 class X11Window final : public TerminalWindow {
@@ -38,13 +121,20 @@ public:
                         reinterpret_cast<const unsigned char*>(&pid), 1);
         XClassHint class_hint{const_cast<char*>("terminal64"), const_cast<char*>("MetaTrader")};
         XSetClassHint(display_, window_, &class_hint);
-        // The place comes from terminal.ini: ask the window manager to keep it.
+        // The frame takes its share of the place.
+        const Extents frame = frame_extents_before_mapping(display_, window_);
+        const int width = std::max(1, r.right - r.left - frame[0] - frame[1]);
+        const int height = std::max(1, r.bottom - r.top - frame[2] - frame[3]);
+        XResizeWindow(display_, window_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        // The place comes from terminal.ini: ask the window manager to keep it, with the
+        // frame's top left corner where the place begins.
         XSizeHints size{};
-        size.flags = USPosition | USSize;
+        size.flags = USPosition | USSize | PWinGravity;
         size.x = r.left;
         size.y = r.top;
-        size.width = r.right - r.left;
-        size.height = r.bottom - r.top;
+        size.width = width;
+        size.height = height;
+        size.win_gravity = NorthWestGravity;
         XSetWMNormalHints(display_, window_, &size);
         XWMHints hints{};
         hints.flags = StateHint;
@@ -82,7 +172,11 @@ public:
         Window child = 0;
         if (!XTranslateCoordinates(display_, window_, a.root, 0, 0, &x, &y, &child))
             return std::nullopt;
-        return WindowRect{x, y, x + a.width, y + a.height};
+        // The frame's widths, while a window manager frames the window.
+        Extents frame{};
+        if (window_manager_running(display_))
+            frame = extents_of(display_, window_).value_or(Extents{});
+        return WindowRect{x - frame[0], y - frame[2], x + a.width + frame[1], y + a.height + frame[3]};
     }
 
 private:

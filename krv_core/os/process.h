@@ -38,6 +38,12 @@ inline constexpr int SHOW_MINIMIZED = 6;  // SW_MINIMIZE
 // Ends the process at once (no chance to close in order).
 [[nodiscard]] Status end_process(std::uint32_t pid);
 
+// The full path of the process's program file as a Windows path, e.g.
+// "D:\MT5-1\terminal64.exe" (QueryFullProcessImageNameW; the stand-in maps the program
+// of /proc/<pid>/exe to its Windows name). Fails with Err::not_found when there is no
+// such process, and with the system's reason when the process cannot be asked.
+[[nodiscard]] Outcome<std::string> process_image_path(std::uint32_t pid);
+
 // True while the process exists and has not ended.
 [[nodiscard]] bool process_alive(std::uint32_t pid);
 

@@ -10,6 +10,13 @@
 // Rectangles are the window's outer frame in physical pixels of the primary screen, as
 // MoveWindow takes them on Windows; on X11 the window manager's frame extents are
 // taken into account so that the frame, not the client area, lands on the rectangle.
+//
+// Every operation has done its work when it returns, as on Windows: the stand-in waits
+// (a few seconds at most) until the window manager has applied what it was asked, so
+// that a window moved, minimised or activated reads back that way at once. A window
+// that no longer exists gives a failure with Err::not_found, never a crash. The calls
+// may come from any thread; the stand-in's one display connection is shared under a
+// lock.
 
 #include <cstdint>
 #include <string>
@@ -44,37 +51,47 @@ struct ScreenSize {
 };
 
 // Every top-level window, in the order the system enumerates them (Win32: EnumWindows;
-// X11: the window manager's client list). No test of visibility or class.
+// X11: the window manager's client list, or the root window's children where no window
+// manager runs). No test of visibility or class. A window that goes while it is being
+// read is left out. Fails without a display (the caller takes that as "no windows").
 [[nodiscard]] Outcome<std::vector<TopWindow>> list_windows();
 
 enum class ShowCommand {
-    show,      // SW_SHOW / map
-    restore,   // SW_RESTORE / de-iconify and map
+    show,      // SW_SHOW / map a window that is not mapped; a minimised window stays so
+    restore,   // SW_RESTORE / de-iconify, leave the maximised state, map and activate
     minimize,  // SW_MINIMIZE / iconify
 };
 [[nodiscard]] Status show_window(WindowHandle window, ShowCommand command);
 
+// Whether the window is minimised (IsIconic / _NET_WM_STATE_HIDDEN). Where no window
+// manager runs on the stand-in's display, minimising and keeping a window above others
+// fail with the reason: nobody would carry them out.
 [[nodiscard]] Outcome<bool> is_minimized(WindowHandle window);
 
-// Moves and sizes the window's frame to the rectangle, repainting it (MoveWindow).
+// Moves and sizes the window's frame to the rectangle, repainting it (MoveWindow). A
+// rectangle without area (a width or height of 0 or less) is refused: the window would
+// be left where the user can neither see nor grab it.
 [[nodiscard]] Status move_window(WindowHandle window, const WindowRect& rect);
 
-// The window's frame as the window system has it now.
+// The window's frame as the window system has it now (a minimised window's last place
+// on the stand-in; Windows gives its own off-screen place then).
 [[nodiscard]] Outcome<WindowRect> window_rect(WindowHandle window);
 
 // Keeps the window above all others (HWND_TOPMOST / _NET_WM_STATE_ABOVE), or no longer.
 [[nodiscard]] Status set_topmost(WindowHandle window, bool topmost);
 [[nodiscard]] Outcome<bool> is_topmost(WindowHandle window);
 
-// The window the user is working with now.
+// The window the user is working with now; 0 when there is none.
 [[nodiscard]] Outcome<WindowHandle> foreground_window();
 
 // Brings the window to the front and makes it the active one, even when this process is
 // not the one in the foreground: topmost for the moment, this thread's input attached
 // to the foreground window's thread and to the target's, BringWindowToTop,
 // SetForegroundWindow, SetActiveWindow; then every attachment made is undone and the
-// topmost state dropped, also when a step failed. The stand-in asks the window manager
-// to activate and raise the window.
+// topmost state dropped, also when a step failed. The first failing step is the result.
+// The stand-in asks the window manager to activate and raise the window and waits
+// until it is the active one. A minimised window is the caller's to show and restore
+// first (show_window), as Windows would activate it without restoring it.
 [[nodiscard]] Status bring_to_front(WindowHandle window);
 
 // The primary screen's size in physical pixels (GetSystemMetrics SM_CXSCREEN and

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <variant>
 
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/posix/errno_status.h"
@@ -142,17 +143,25 @@ std::string file_name_of(std::string_view path) {
     return std::string(sep == std::string_view::npos ? path : path.substr(sep + 1));
 }
 
-std::string image_name_of(pid_t pid, const std::vector<std::string>& argv) {
+// The host path of the process's program, from /proc/<pid>/exe; the errno when the link
+// cannot be read (ENOENT once the process has ended). A program file replaced or removed
+// while it runs keeps its path, without the mark the kernel adds.
+std::variant<std::string, int> program_path_of(pid_t pid) {
     std::array<char, PATH_MAX> buf{};
     const std::string link = "/proc/" + std::to_string(pid) + "/exe";
     const ssize_t n = ::readlink(link.c_str(), buf.data(), buf.size() - 1);
-    if (n > 0) {
-        std::string_view target(buf.data(), static_cast<std::size_t>(n));
-        constexpr std::string_view DELETED = " (deleted)";
-        if (target.size() > DELETED.size() && target.substr(target.size() - DELETED.size()) == DELETED)
-            target.remove_suffix(DELETED.size());
-        return file_name_of(target);
-    }
+    if (n <= 0)
+        return n == 0 ? ENOENT : errno;
+    std::string_view target(buf.data(), static_cast<std::size_t>(n));
+    constexpr std::string_view DELETED = " (deleted)";
+    if (target.size() > DELETED.size() && target.substr(target.size() - DELETED.size()) == DELETED)
+        target.remove_suffix(DELETED.size());
+    return std::string(target);
+}
+
+std::string image_name_of(pid_t pid, const std::vector<std::string>& argv) {
+    if (const auto path = program_path_of(pid); std::holds_alternative<std::string>(path))
+        return file_name_of(std::get<std::string>(path));
     return argv.empty() ? std::string() : file_name_of(argv[0]);
 }
 
@@ -274,6 +283,23 @@ Status end_process(std::uint32_t pid) {
     while (alive(*host) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return Status::success();
+}
+
+Outcome<std::string> process_image_path(std::uint32_t pid) {
+    const auto host = host_pid(pid);
+    if (!host)
+        return posix::errno_status(ESRCH);
+    reap_children();
+    // A zombie still has its /proc entry, but no program any more.
+    if (!alive(*host))
+        return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+    auto path = program_path_of(*host);
+    if (const int* err = std::get_if<int>(&path)) {
+        if (*err == ENOENT)
+            return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+        return posix::errno_status(*err);
+    }
+    return posix::to_windows(std::get<std::string>(path));
 }
 
 bool process_alive(std::uint32_t pid) {

@@ -203,6 +203,34 @@ Status end_process(std::uint32_t pid) {
     return Status::success();
 }
 
+Outcome<std::string> process_image_path(std::uint32_t pid) {
+    Handle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
+    if (!h) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_INVALID_PARAMETER) {
+            return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+        }
+        return win32::error_status(code);
+    }
+    if (has_ended(h.get())) {
+        return Status::failure(Err::not_found, "the process with id " + std::to_string(pid) + " has ended");
+    }
+    // Long paths exceed MAX_PATH; the largest path the system knows is 32767 characters.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (QueryFullProcessImageNameW(h.get(), 0, path.data(), &size)) {
+            path.resize(size);
+            return narrow(path);
+        }
+        const DWORD code = GetLastError();
+        if (code != ERROR_INSUFFICIENT_BUFFER || path.size() >= 32768) {
+            return win32::error_status(code);
+        }
+        path.resize(32768);
+    }
+}
+
 bool process_alive(std::uint32_t pid) {
     Handle h(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, pid));
     if (!h) {
