@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "krv_core/os/windows_testing.h"
 
@@ -295,7 +296,7 @@ Outcome<bool> DisplayUse::viewable(Window window) {
     return a.map_state == IsViewable;
 }
 
-Outcome<std::vector<Window>> DisplayUse::children(Window window) {
+Outcome<DisplayUse::Tree> DisplayUse::query_tree(Window window, const std::string& what) {
     Window root = 0;
     Window parent = 0;
     Window* kids = nullptr;
@@ -303,26 +304,25 @@ Outcome<std::vector<Window>> DisplayUse::children(Window window) {
     count_round_trip();
     const int ok = XQueryTree(display_, window, &root, &parent, &kids, &count);
     const std::unique_ptr<Window, XFreer> owned(kids);
-    if (Status st = take_error("listing windows"); !st)
+    if (Status st = take_error(what); !st)
         return st;
     if (ok == 0)
-        return Status::failure(Err::other, "listing windows: the server gave no answer");
-    return std::vector<Window>(kids, kids + count);
+        return Status::failure(Err::other, what + ": the server gave no answer");
+    return Tree{parent, std::vector<Window>(kids, kids + count)};
+}
+
+Outcome<std::vector<Window>> DisplayUse::children(Window window) {
+    auto tree = query_tree(window, "listing windows");
+    if (!tree)
+        return tree.status();
+    return std::move(tree->children);
 }
 
 Outcome<Window> DisplayUse::parent(Window window) {
-    Window root = 0;
-    Window parent = 0;
-    Window* kids = nullptr;
-    unsigned int count = 0;
-    count_round_trip();
-    const int ok = XQueryTree(display_, window, &root, &parent, &kids, &count);
-    const std::unique_ptr<Window, XFreer> owned(kids);
-    if (Status st = take_error("reading a window's parent"); !st)
-        return st;
-    if (ok == 0)
-        return Status::failure(Err::other, "reading a window's parent: the server gave no answer");
-    return parent;
+    auto tree = query_tree(window, "reading a window's parent");
+    if (!tree)
+        return tree.status();
+    return tree->parent;
 }
 
 Outcome<Geometry> DisplayUse::geometry(Window window) {

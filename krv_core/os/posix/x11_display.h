@@ -120,6 +120,13 @@ private:
     // The failure for an error noted since the last look, or for a lost connection;
     // success when there is none.
     Status take_error(const std::string& what);
+
+    // XQueryTree of the window: its parent and its children, bottom to top.
+    struct Tree {
+        Window parent = 0;
+        std::vector<Window> children;
+    };
+    [[nodiscard]] Outcome<Tree> query_tree(Window window, const std::string& what);
     void drain_events();
 
     std::unique_lock<std::mutex> lock_;
