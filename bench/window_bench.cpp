@@ -101,13 +101,13 @@ bool bench(krv::Config& cfg) {
     const double start = os::monotonic();
     for (int n = 1; n <= TERMINALS; ++n) {
         const std::string dir = krv::winpath::join("D:\\", "MT5-" + std::to_string(n));
-        krv::standin::TerminalSpec spec;
-        spec.login = 7000 + n;
+        krv::standin::TerminalSpec wanted;
+        wanted.login = 7000 + n;
         krv::Account row;
         row.term_index = n;
         row.term_dir = dir;
-        row.term_exe = krv::standin::make_portable_terminal(dir, spec);
-        row.login = std::to_string(*spec.login);
+        row.term_exe = krv::standin::make_portable_terminal(dir, wanted);
+        row.login = std::to_string(*wanted.login);
         cfg.accounts.push_back(row);
         idxs.push_back(n);
         running.push_back(std::make_unique<krv::standin::RunningTerminal>(row.term_exe, true));

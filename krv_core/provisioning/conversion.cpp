@@ -6,12 +6,11 @@
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
 #include "krv_core/discovery/scan.h"
-#include "krv_core/expert/placement.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/provisioning/copy_tree.h"
 #include "krv_core/provisioning/other_terminals.h"
-#include "krv_core/provisioning/terminal_cleaning.h"
+#include "krv_core/provisioning/terminal_finishing.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
 
@@ -27,20 +26,12 @@ constexpr std::string_view CONVERTED = "已转便携";
 
 // What the user reads while the work goes on.
 constexpr std::string_view STEP_COPY_DATA = "复制数据目录";
-constexpr std::string_view STEP_CLEAN = "清理登录信息和残留文件";
-constexpr std::string_view STEP_ALLOW_LIST = "写入网页白名单";
-constexpr std::string_view STEP_EXPERT = "放入Korvel EA";
-constexpr std::string_view STEP_PROGRAM = "复制终端主程序";
 constexpr std::string_view STEP_MARK = "标记旧目录";
 constexpr std::string_view STEP_NUMBER = "登记终端编号";
 
 // The old program file is kept under this name, so that a user who wants the installed
 // terminal back only has to rename it.
 constexpr std::string_view MOVED_SUFFIX = ".krv_moved";
-
-std::string target_folder(const Config& cfg, int n) {
-    return winpath::join(cfg.term_root, "MT5-" + std::to_string(n));
-}
 
 // The number moves with the terminal: every entry that holds n goes and the target
 // folder's key takes n, so that the next synchronisation finds the terminal in its new
@@ -61,9 +52,7 @@ std::string move_number(int n, const std::string& target) {
 // either way, so a number that did not reach terminals.ini does not undo the success;
 // but it would change at the next reload, which the user must hear of.
 Result switch_to_target(Account& row, int n, const std::string& target, std::string_view done) {
-    row.term_dir = target;
-    row.term_exe = winpath::join(target, TERM_EXE);
-    row.portable = true;
+    point_at_portable(row, target);
     const std::string not_saved = move_number(n, target);
     std::string message(done);
     if (!not_saved.empty())
@@ -71,47 +60,20 @@ Result switch_to_target(Account& row, int n, const std::string& target, std::str
     return {true, message};
 }
 
-void check(const os::Status& st, const std::string& action, const std::string& path) {
-    if (!st)
-        throw IoError(action, path, st);
-}
-
-// Fills the target with the terminal's data, cleaned, then its program file. The
-// program file comes last: a target that holds terminal64.exe is taken as a finished
-// conversion by the next attempt, so it must only get there once everything else has.
+// Fills the target with the terminal's data, then the finishing steps with the program
+// file last: a target that holds terminal64.exe is taken as a finished conversion by the
+// next attempt. What the finishing reports stops nothing: the copy kept the old
+// common.ini, whose allow-list stays when it has one, and a terminal without a shipped
+// expert gets it at the next synchronisation.
 void fill_target(const std::string& data_dir, const std::string& program_file, const std::string& target,
                  Progress& progress) {
-    if (!os::is_dir(target))
-        check(os::make_dirs(target), "cannot create", target);
-
+    if (!os::is_dir(target)) {
+        if (auto made = os::make_dirs(target); !made)
+            throw IoError("cannot create", target, made);
+    }
     progress.step(STEP_COPY_DATA);
     copytree_full(data_dir, target, progress);
-
-    progress.check_stop();
-    progress.step(STEP_CLEAN);
-    // A common.ini that is missing or cannot be rewritten keeps its lines; the new
-    // terminal then logs in with the account the old one remembered, which is the same
-    // terminal's account.
-    static_cast<void>(clear_login(target));
-    scrub_stale_files(target);
-
-    progress.check_stop();
-    progress.step(STEP_ALLOW_LIST);
-    // The copy kept the old common.ini, whose allow-list stays when it has one; the
-    // outcome is not a reason to stop a conversion whose data is already in place.
-    static_cast<void>(ensure_webrequest(target, winpath::join(data_dir, COMMON_INI)));
-
-    progress.check_stop();
-    progress.step(STEP_EXPERT);
-    // Without a shipped expert there is nothing to place, which is no failure; a write
-    // that fails throws.
-    static_cast<void>(deploy_ex5(target));
-
-    progress.check_stop();
-    progress.step(STEP_PROGRAM);
-    const std::string program_copy = winpath::join(target, TERM_EXE);
-    check(os::copy_file(program_file, program_copy), "cannot copy " + program_file + " to", program_copy);
-    progress.add();
+    static_cast<void>(finish_terminal_folder(target, data_dir, program_file, progress));
 }
 
 // Takes the old folders out of discovery. A folder that another terminal still starts
@@ -146,7 +108,7 @@ Result convert_installed_to_portable(Config& cfg, int n, ProgressSink* sink) {
     if (program_file.empty() || !os::is_file(program_file))
         return {false, std::string(NO_PROGRAM)};
 
-    const std::string target = target_folder(cfg, n);
+    const std::string target = portable_dir(cfg, n);
     if (os::is_dir(target) && os::is_file(winpath::join(target, TERM_EXE)))
         return switch_to_target(*row, n, target, ALREADY_PORTABLE);
 

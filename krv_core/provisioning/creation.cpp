@@ -6,13 +6,12 @@
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
 #include "krv_core/discovery/installed.h"
-#include "krv_core/expert/placement.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/provisioning/copy_tree.h"
 #include "krv_core/provisioning/creation_testing.h"
 #include "krv_core/provisioning/recycle.h"
-#include "krv_core/provisioning/terminal_cleaning.h"
+#include "krv_core/provisioning/terminal_finishing.h"
 #include "krv_core/records/ledger.h"
 
 namespace krv {
@@ -33,58 +32,22 @@ constexpr std::string_view NO_EXPERT = "⚠ 未找到内嵌的Korvel ex5，新�
 // What the user reads while the work goes on.
 constexpr std::string_view STEP_LEFTOVER = "残留目录送进回收站";
 constexpr std::string_view STEP_COPY_DATA = "复制数据目录";
-constexpr std::string_view STEP_CLEAN = "清理登录信息和残留文件";
-constexpr std::string_view STEP_ALLOW_LIST = "写入网页白名单";
-constexpr std::string_view STEP_EXPERT = "放入Korvel EA";
-constexpr std::string_view STEP_PROGRAM = "复制终端主程序";
 
 Result failure(std::string_view text, const std::string& detail = {}) {
     return {false, std::string(text) + detail};
 }
 
-// What a finished building leaves to tell beyond "部署完成".
-struct Built {
-    Result allow_list;
-    bool expert_placed = false;
-};
-
 // Builds the target from the installed folders: the clean copy of the data folder,
-// the cleaning, the allow-list, the shipped expert, and the program file last. A
-// folder that holds terminal64.exe counts as a finished terminal (a second attempt
-// refuses it as existing), so it only gets there once everything else has; a failed
-// or stopped building leaves a folder without it, which the next attempt sends to the
-// Recycle Bin. Throws IoError or StopRequested.
-Built build_target(const std::string& program_file, const std::string& data_dir, const std::string& target,
-                   Progress& progress) {
+// then the finishing steps with the program file last, so that a failed or stopped
+// building leaves a folder without it, which the next attempt sends to the Recycle Bin.
+// Throws IoError or StopRequested.
+Finished build_target(const std::string& program_file, const std::string& data_dir, const std::string& target,
+                      Progress& progress) {
     if (auto made = os::make_dirs(target); !made)
         throw IoError("cannot create", target, made);
-
     progress.step(STEP_COPY_DATA);
     copytree_clean(data_dir, target, {}, progress);
-
-    progress.check_stop();
-    progress.step(STEP_CLEAN);
-    // The clean copy leaves common.ini behind, so there is normally nothing to clear.
-    static_cast<void>(clear_login(target));
-    scrub_stale_files(target);
-
-    progress.check_stop();
-    progress.step(STEP_ALLOW_LIST);
-    Built built;
-    built.allow_list = ensure_webrequest(target, winpath::join(data_dir, COMMON_INI));
-
-    progress.check_stop();
-    progress.step(STEP_EXPERT);
-    built.expert_placed = deploy_ex5(target);
-
-    progress.check_stop();
-    progress.step(STEP_PROGRAM);
-    const std::string program_copy = winpath::join(target, TERM_EXE);
-    const auto copied = os::copy_file_bytes(program_file, program_copy);
-    if (!copied)
-        throw IoError("cannot copy " + program_file + " to", program_copy, copied.status());
-    progress.add(*copied);
-    return built;
+    return finish_terminal_folder(target, data_dir, program_file, progress);
 }
 
 void point_row_at(Config& cfg, int n, const std::string& target) {
@@ -95,12 +58,10 @@ void point_row_at(Config& cfg, int n, const std::string& target) {
         cfg.accounts.push_back(added);
         row = &cfg.accounts.back();
     }
-    row->term_dir = target;
-    row->term_exe = winpath::join(target, TERM_EXE);
-    row->portable = true;
+    point_at_portable(*row, target);
 }
 
-std::string deployed_message(const Built& built) {
+std::string deployed_message(const Finished& built) {
     std::string message(DEPLOYED);
     if (!built.allow_list.ok)
         message += "\n" + std::string(NO_ALLOW_LIST) + built.allow_list.message;
@@ -122,7 +83,7 @@ Result deploy_terminal_from(Config& cfg, int n, const std::string& inst_dir, con
         return failure(NO_PROGRAM, inst_dir);
 
     Progress progress(sink);
-    const std::string target = winpath::join(cfg.term_root, "MT5-" + std::to_string(n));
+    const std::string target = portable_dir(cfg, n);
     if (os::exists(target)) {
         if (os::is_file(winpath::join(target, TERM_EXE)))
             return failure(TARGET_EXISTS, target);
@@ -134,7 +95,7 @@ Result deploy_terminal_from(Config& cfg, int n, const std::string& inst_dir, con
             return failure(LEFTOVER_STUCK, target);
     }
 
-    Built built;
+    Finished built;
     try {
         built = build_target(program_file, data_dir, target, progress);
     } catch (const IoError& e) {

@@ -226,11 +226,15 @@ const Account* acct_by_index(const Config& cfg, int idx) {
     return acct_by_index(const_cast<Config&>(cfg), idx);
 }
 
+std::string portable_dir(const Config& cfg, int idx) {
+    return winpath::join(cfg.term_root, "MT5-" + std::to_string(idx));
+}
+
 std::string term_dir_path(const Config& cfg, int idx) {
     const Account* a = acct_by_index(cfg, idx);
     if (a && !a->term_dir.empty())
         return a->term_dir;
-    return winpath::join(cfg.term_root, "MT5-" + std::to_string(idx));
+    return portable_dir(cfg, idx);
 }
 
 std::string term_exe(const Config& cfg, int idx) {

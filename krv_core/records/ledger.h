@@ -86,6 +86,10 @@ std::string valid_term_root(std::string_view root);
 Account* acct_by_index(Config& cfg, int idx);
 const Account* acct_by_index(const Config& cfg, int idx);
 
+// <term_root>\MT5-<idx>: the folder of the portable terminal the manager makes with
+// that number.
+std::string portable_dir(const Config& cfg, int idx);
+
 // The terminal's data folder: the row's term_dir, or <term_root>\MT5-<idx>.
 std::string term_dir_path(const Config& cfg, int idx);
 

@@ -282,7 +282,7 @@ NewIndex alloc_new_index(const Config& cfg) {
             used.insert(a.term_index);
 
     const int n = smallest_unused(used);
-    std::string folder = winpath::join(cfg.term_root, "MT5-" + std::to_string(n));
+    std::string folder = portable_dir(cfg, n);
     map.set(norm_key(folder), n);
     os::Status saved = read ? save_term_indexes(map) : read.status();
     return {n, std::move(folder), std::move(saved)};

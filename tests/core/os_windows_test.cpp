@@ -173,11 +173,11 @@ protected:
     // show flag; waits until its window is listed.
     Terminal start_terminal(std::int64_t login, int show = os::SHOW_NORMAL,
                             std::string_view server = SERVER) {
-        standin::TerminalSpec spec;
-        spec.login = login;
-        spec.server = std::string(server);
+        standin::TerminalSpec wanted;
+        wanted.login = login;
+        wanted.server = std::string(server);
         Terminal t;
-        t.exe = standin::make_portable_terminal("D:\\MT5-" + std::to_string(login), spec);
+        t.exe = standin::make_portable_terminal("D:\\MT5-" + std::to_string(login), wanted);
         t.process = std::make_unique<standin::RunningTerminal>(t.exe, true, show);
         const std::string title = title_of(login, server);
         const bool found = test::wait_until([&] { return (t.window = listed_window(t.pid(), title)) != 0; });
