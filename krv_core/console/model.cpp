@@ -30,7 +30,19 @@ bool adopt_login(Config& cfg, Account& acc, const std::optional<AccountStatus>& 
 }  // namespace
 
 ConsoleModel::ConsoleModel(Clock clock, ClientFactory make_client)
-    : clock_(std::move(clock)), snapshots_(clock_), readings_(std::move(make_client), clock_, snapshots_) {}
+    : clock_(std::move(clock)), make_client_(make_client), snapshots_(clock_),
+      readings_(std::move(make_client), clock_, snapshots_) {}
+
+std::unique_ptr<WorkCopy> ConsoleModel::work_copy() const {
+    return std::make_unique<WorkCopy>(cfg_, clock_, make_client_);
+}
+
+void ConsoleModel::apply(const WorkCopy& work, const LedgerChanges& changes) {
+    if (changes.empty())
+        return;
+    apply_changes(cfg_, work.config(), changes);
+    last_sig_.reset();
+}
 
 Account* ConsoleModel::acct(int idx) {
     return acct_by_index(cfg_, idx);

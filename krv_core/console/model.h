@@ -19,6 +19,7 @@
 #include "krv_core/console/refresh.h"
 #include "krv_core/console/status_cache.h"
 #include "krv_core/console/sync.h"
+#include "krv_core/console/work_copy.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/expert/client_reading.h"
 #include "krv_core/records/ledger.h"
@@ -75,6 +76,12 @@ public:
     ProcessSnapshots& snapshots() { return snapshots_; }
     ClientReadings& readings() { return readings_; }
 
+    // A copy of the ledger with caches of its own, for work on another thread.
+    std::unique_ptr<WorkCopy> work_copy() const;
+    // What the work changed, carried into the ledger (not saved); the views are made
+    // anew at the next refresh.
+    void apply(const WorkCopy& work, const LedgerChanges& changes);
+
     // The saved header layouts (see headers.h).
     StoredLayouts take_stored_layouts() { return krv::take_stored_layouts(cfg_); }
     [[nodiscard]] os::Status save_layouts(std::string_view tree, std::string_view mgmt) {
@@ -83,6 +90,7 @@ public:
 
 private:
     Clock clock_;
+    ClientFactory make_client_;
     Config cfg_;
     ProcessSnapshots snapshots_;
     ClientReadings readings_;

@@ -24,6 +24,7 @@
 #include "krv_core/windows/arrange_testing.h"
 #include "krv_core/windows/find_windows.h"
 #include "krv_core/windows/foreground.h"
+#include "krv_core/windows/terminal_windows.h"
 #include "standin/ini_text.h"
 #include "standin/machine_builder.h"
 #include "tests/core/provision_fixture.h"
@@ -298,6 +299,40 @@ TEST_F(WindowsArrangeTest, ForceForegroundActivatesAMinimisedWindowAndLeavesNone
     terminals_.at(1)->kill();
     force_foreground(first);
     EXPECT_EQ(os::foreground_window(), second);
+}
+
+// The console's buttons over every ledger terminal: "全部最小化" and the restore half of
+// "最小化" count the windows they found; a row's "打开" on a running terminal brings
+// its window forward restored, and "排列" sizes it at the top left corner.
+TEST_F(WindowsArrangeTest, ButtonsMinimiseRestoreAndBringOneForward) {
+    start_portable(1, 5001);
+    start_portable(2, 5002);
+
+    EXPECT_EQ(minimize_each_terminal(cfg_, snapshots_), 2);
+    EXPECT_TRUE(minimized(1));
+    EXPECT_TRUE(minimized(2));
+    EXPECT_EQ(restore_each_terminal(cfg_, snapshots_), 2);
+    EXPECT_FALSE(minimized(1));
+    EXPECT_FALSE(minimized(2));
+
+    EXPECT_EQ(minimize_each_terminal(cfg_, snapshots_), 2);
+    bring_terminal_forward(cfg_, 1, snapshots_);
+    EXPECT_FALSE(minimized(1));
+    EXPECT_TRUE(minimized(2)) << "only the terminal asked for comes forward";
+    EXPECT_EQ(os::foreground_window(), window_of(1));
+    EXPECT_EQ(os::is_topmost(window_of(1)), false);
+
+    restore_and_size(cfg_, 2, 900, 700, snapshots_);
+    EXPECT_FALSE(minimized(2));
+#ifdef _WIN32
+    // Wine under openbox at times puts a window that was just activated back by the
+    // frame's offset after the move; the size holds.
+    const os::WindowRect sized = rect_of(2);
+    EXPECT_EQ(sized.width, 900);
+    EXPECT_EQ(sized.height, 700);
+#else
+    EXPECT_EQ(rect_of(2), (os::WindowRect{0, 0, 900, 700}));
+#endif
 }
 
 // Without a display there is neither a window nor a screen: the arrangements say so

@@ -1,0 +1,135 @@
+#include "krv_core/console/terminal_jobs.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "krv_core/console/group_runs.h"
+#include "krv_core/console/save_report.h"
+#include "krv_core/provisioning/creation.h"
+#include "krv_core/provisioning/removal.h"
+#include "krv_core/provisioning/shortcut.h"
+#include "krv_core/records/ledger.h"
+#include "krv_core/records/registry.h"
+
+namespace krv {
+
+namespace {
+
+constexpr std::size_t MAX_FAILURE_LINES = 10;
+
+std::string terminal_name(int n) {
+    return "MT5-" + std::to_string(n);
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i)
+            out += sep;
+        out += parts[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink) {
+    CreationRun run;
+    Progress progress(sink);
+    Config& cfg = work.config();
+    for (int k = 1; k <= count; ++k) {
+        if (progress.stop_requested()) {
+            run.stopped = true;
+            break;
+        }
+        NewIndex reserved = alloc_new_index(cfg);
+        const int n = reserved.index;
+        if (const auto problem = registry_save_message(reserved.saved))
+            run.warnings.push_back(terminal_name(n) + ": " + *problem);
+        progress.step("创建 " + terminal_name(n) + "（" + std::to_string(k) + "/" + std::to_string(count) + "）");
+        Result r = deploy_terminal(cfg, n, sink);
+        if (!r.ok) {
+            run.failure_lines.push_back(terminal_name(n) + ": " + r.message);
+            continue;
+        }
+        run.created.push_back(n);
+        run.changes.changed.push_back(n);
+        // The terminal works, but lacks what these say (the allow-list, the expert).
+        for (std::string& w : warning_lines(r.message))
+            run.warnings.push_back(terminal_name(n) + ": " + std::move(w));
+        if (!make_shortcut(cfg, n, n != 1))
+            run.warnings.push_back(terminal_name(n) + ": 桌面快捷方式未能创建");
+    }
+    return run;
+}
+
+std::string creation_result_text(const CreationRun& run) {
+    std::vector<std::string> names;
+    for (const int n : run.created)
+        names.push_back(terminal_name(n));
+    std::string text = "创建完成 " + std::to_string(run.created.size()) + " 个终端（编号 " + joined(names, "、") +
+                       "，干净空白）";
+    if (!run.failure_lines.empty()) {
+        const std::size_t shown = std::min(run.failure_lines.size(), MAX_FAILURE_LINES);
+        text += "\n失败:\n" +
+                joined({run.failure_lines.begin(), run.failure_lines.begin() + static_cast<std::ptrdiff_t>(shown)},
+                       "\n");
+    }
+    text = with_warnings(std::move(text), run.warnings);
+    if (run.stopped)
+        text += "\n（已按要求停止）";
+    return text;
+}
+
+std::vector<int> deletion_order(const Config& cfg, const std::vector<int>& selected) {
+    std::vector<int> numbers;
+    for (const int idx : selected) {
+        const Account* row = acct_by_index(cfg, idx);
+        numbers.push_back(row && row->term_index ? row->term_index : idx);
+    }
+    std::sort(numbers.begin(), numbers.end(), std::greater<>());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+std::string deletion_question(const std::vector<int>& numbers) {
+    std::vector<std::string> parts;
+    for (const int n : numbers)
+        parts.push_back(std::to_string(n));
+    return "删除终端 " + joined(parts, "、") + "？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。";
+}
+
+RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, ProgressSink* sink) {
+    RemovalRun run;
+    Progress progress(sink);
+    for (const int n : numbers) {
+        if (progress.stop_requested()) {
+            run.stopped = true;
+            run.errors.push_back(terminal_name(n) + ": " + std::string(STOPPED_TEXT));
+            continue;
+        }
+        progress.step("删除 " + terminal_name(n));
+        const bool had_row = acct_by_index(work.config(), n) != nullptr;
+        Result r = remove_terminal(work.config(), n, work.snapshots(), false, sink);
+        if (had_row && !acct_by_index(work.config(), n))
+            run.changes.removed.push_back(n);
+        if (!r.ok) {
+            // Several terminals may fail alike ("找不到该终端"): each line names its own.
+            const std::string name = terminal_name(n);
+            run.errors.push_back(r.message.find(name) == std::string::npos ? name + ": " + r.message
+                                                                           : std::move(r.message));
+        }
+        else if (r.message.find(WARNING_MARK) != std::string::npos)
+            run.not_deleted.push_back(std::move(r.message));
+        else
+            run.done.push_back(std::move(r.message));
+    }
+    return run;
+}
+
+std::string not_deleted_text(const std::vector<std::string>& messages) {
+    return "以下终端【台账已移除，但终端文件夹仍在磁盘上】：\n\n" + joined(messages, "\n\n") +
+           "\n\n请关闭占用它的程序（MT5/编辑器/资源管理器窗口），再手动删除列出的文件夹。";
+}
+
+}  // namespace krv

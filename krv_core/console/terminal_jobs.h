@@ -1,0 +1,55 @@
+#pragma once
+// Creating and deleting terminals from the console: the loops over many terminals, run on
+// a work copy of the ledger, and the texts of their result boxes.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "krv_core/console/work_copy.h"
+#include "krv_core/os/status.h"
+#include "krv_core/provisioning/progress.h"
+
+namespace krv {
+
+// "创建 N 个终端": for each new terminal a number from alloc_new_index, deploy_terminal,
+// and on success a desktop shortcut (minimised unless the number is 1).
+struct CreationRun {
+    std::vector<int> created;                // numbers created, in order
+    std::vector<std::string> failure_lines;  // "MT5-{n}: {message}"
+    std::vector<std::string> warnings;       // numbers not saved, shortcuts not made, the
+                                             // creation's own warnings: "MT5-{n}: {text}"
+    LedgerChanges changes;
+    bool stopped = false;
+};
+// Creates count terminals in turn on the work's ledger. The sink hears
+// "创建 MT5-{n}（{k}/{count}）" before each and every step of the copy; a stop ends the
+// copy between files and the loop before the next terminal.
+CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink = nullptr);
+
+// "创建完成 {ok} 个终端（编号 MT5-a、MT5-b，干净空白）", then, with failures, a line break,
+// "失败:", a line break and the first ten failure lines one per line.
+std::string creation_result_text(const CreationRun& run);
+
+// The numbers of "删除终端" in descending order: each selected number's ledger row's
+// number, or the number itself when no row has it.
+std::vector<int> deletion_order(const Config& cfg, const std::vector<int>& selected);
+// "删除终端 7、3？" + line break + "将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"
+std::string deletion_question(const std::vector<int>& numbers);
+
+// remove_terminal for each number in the order given, sorted as the result boxes show
+// them: failures; successes whose message holds "⚠" (row gone, folder not confirmed in
+// the bin); other successes.
+struct RemovalRun {
+    std::vector<std::string> done;
+    std::vector<std::string> not_deleted;
+    std::vector<std::string> errors;
+    LedgerChanges changes;
+    bool stopped = false;
+};
+RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, ProgressSink* sink = nullptr);
+
+// The text of the "未完全删除" box.
+std::string not_deleted_text(const std::vector<std::string>& messages);
+
+}  // namespace krv
