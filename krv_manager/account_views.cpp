@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "krv_core/console/row_texts.h"
+#include "krv_manager/item_colour_delegate.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/widgets.h"
 
@@ -43,6 +44,25 @@ QWidget* button_cell(QPushButton* btn) {
     return cell;
 }
 
+// Fixed widths cut long texts short: the full text is always at hand as a tooltip.
+void set_tree_text(QTreeWidgetItem* item, int column, const QString& text) {
+    item->setText(column, text);
+    item->setToolTip(column, text);
+}
+
+void set_header_tips(QTreeWidget* tree) {
+    QTreeWidgetItem* header = tree->headerItem();
+    for (int c = 0; c < tree->columnCount(); ++c)
+        header->setToolTip(c, header->text(c));
+}
+
+void set_header_tips(QTableWidget* table) {
+    for (int c = 0; c < table->columnCount(); ++c) {
+        if (QTableWidgetItem* header = table->horizontalHeaderItem(c))
+            header->setToolTip(header->text());
+    }
+}
+
 int item_index(const QTreeWidgetItem* item) {
     return item->data(0, Qt::UserRole).toInt();
 }
@@ -69,6 +89,8 @@ QTreeWidget* AccountViews::build_tree() {
                             QStringLiteral("在线"), QStringLiteral("服务器")});
     for (int c = 0; c < tree_->columnCount(); ++c)
         tree_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
+    set_header_tips(tree_);
+    tree_->setItemDelegate(new ItemColourDelegate(tree_));
     tree_->setRootIsDecorated(false);
     tree_->setIndentation(0);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -103,6 +125,8 @@ QTableWidget* AccountViews::build_mgmt() {
         {QString(), QStringLiteral("终端"), QStringLiteral("账号"), QStringLiteral("今日盈利"),
          QStringLiteral("净值"), QStringLiteral("浮动盈亏"), QStringLiteral("打开"),
          QStringLiteral("暂停/恢复"), QStringLiteral("平仓"), QStringLiteral("详情")});
+    set_header_tips(mgmt_);
+    mgmt_->setItemDelegate(new ItemColourDelegate(mgmt_));
     mgmt_->setSelectionBehavior(QAbstractItemView::SelectRows);
     mgmt_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     mgmt_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -145,16 +169,14 @@ void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::
         item->setData(0, Qt::UserRole, r.idx);
         item->setText(1, qs(terminal_label(r.idx)));
         item->setTextAlignment(1, Qt::AlignCenter);
-        item->setText(2, qs(r.acc.login));
+        set_tree_text(item, 2, qs(r.acc.login));
         item->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
-        const QString expert = qs(r.expert);
-        item->setText(3, expert);
-        item->setToolTip(3, expert);
+        set_tree_text(item, 3, qs(r.expert));
         item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
         const Figure online = online_figure(r.online);
-        item->setText(4, qs(online.text));
+        set_tree_text(item, 4, qs(online.text));
         item->setForeground(4, tone_colour(online.tone));
-        item->setText(5, qs(r.broker));
+        set_tree_text(item, 5, qs(r.broker));
         item->setTextAlignment(5, Qt::AlignCenter);
         item->setSizeHint(0, QSize(0, TREE_ROW_HEIGHT));
         tree_->addTopLevelItem(item);
@@ -208,6 +230,7 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
         mgmt_->setItem(r, 1, number);
 
         auto* login = new QTableWidgetItem(qs(row.acc.login));
+        login->setToolTip(login->text());
         login->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         if (row.online)
             login->setForeground(tone_colour(Tone::gain));

@@ -3,7 +3,9 @@
 // management table of the right panel. They share their check marks (kept in step by
 // terminal number), a one-way selection link from the table to the tree, the command
 // targets, and the saved layouts of their headers. Rows are found everywhere by the
-// fixed terminal number, never by their position.
+// fixed terminal number, never by their position. Texts that the fixed column widths
+// may cut short (and every header) carry their full text as a tooltip, and a selected
+// row keeps the green and red of its online state.
 
 #include <map>
 #include <set>

@@ -33,7 +33,10 @@ QSize initial_size(const QSize& available) {
 }
 
 MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWidget* parent)
-    : QMainWindow(parent), model_(std::move(clock), std::move(make_client)) {
+    : QMainWindow(parent),
+      model_(std::move(clock), std::move(make_client)),
+      group_commands_(*this),
+      account_actions_(*this) {
     setWindowTitle(qs(APP_NAME));
     setWindowIcon(QIcon(krv_pixmap(48)));
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QSize>
+#include <QString>
 
 #include "krv_core/base/clock.h"
 #include "krv_core/console/model.h"
@@ -50,8 +51,17 @@ public:
     void sync_terminals();
     // "加载账户": synchronises, refreshes and tells how many terminals there are.
     void load_terminals();
-    // One refresh cycle: the model reads, the views and the totals show it.
+    // One refresh cycle: the model reads, the views and the totals show it. Nothing
+    // happens while long work runs on a worker thread (see busy()).
     void refresh();
+
+    // Long work (copies, Recycle Bin moves, closes through the client interface) runs on
+    // a worker thread over a copy of the ledger while a progress dialog is up; the
+    // window's own ledger and views change only when it is done.
+    bool busy() const { return busy_; }
+    void set_busy(bool busy) { busy_ = busy; }
+    // A message in the status bar for the given time.
+    void show_status(const QString& text, int ms);
 
     ConsoleModel& model() { return model_; }
     AccountViews& views() { return views_; }
@@ -89,6 +99,7 @@ private:
     QStatusBar* status_ = nullptr;
     QLabel* lbl_note_ = nullptr;
     QTimer* refresh_timer_ = nullptr;
+    bool busy_ = false;
 };
 
 }  // namespace krv

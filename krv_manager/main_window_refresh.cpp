@@ -31,6 +31,8 @@ void MainWindow::load_terminals() {
 }
 
 void MainWindow::refresh() {
+    if (busy_)
+        return;
     const std::set<int> checked = views_.checked_indices();
     const RefreshSnapshot snap = model_.refresh(checked);
     tell(ledger_save_message(snap.ledger_saved));
@@ -57,6 +59,10 @@ void MainWindow::save_headers() {
     tell(ledger_save_message(
         model_.save_layouts(std::string_view(tree.constData(), static_cast<std::size_t>(tree.size())),
                             std::string_view(mgmt.constData(), static_cast<std::size_t>(mgmt.size())))));
+}
+
+void MainWindow::show_status(const QString& text, int ms) {
+    status_->showMessage(text, ms);
 }
 
 void MainWindow::tell(const std::optional<std::string>& problem) {

@@ -2,15 +2,19 @@
 // targets, the selection link, the in-place update that gives way to a rebuild, and the
 // saved header layouts.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTreeWidget>
 
 #include "krv_core/records/ledger.h"
+#include "krv_manager/item_colour_delegate.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/theme.h"
 #include "tests/manager/console_fixture.h"
@@ -66,6 +70,9 @@ TEST_F(ViewsTest, TableRowsCarryNumberLoginAndButtons) {
 TEST_F(ViewsTest, RowButtonsNameTheirCommandAndTerminal) {
     add_terminal("D:\\Farm\\MT5-3");
     MainWindow& w = open();
+    // Only the signals are looked at here: the handlers would start the terminal and
+    // open the detail dialog.
+    QObject::disconnect(&w.views(), nullptr, &w.account_actions(), nullptr);
     std::vector<std::pair<QString, int>> actions;
     std::vector<int> details;
     QObject::connect(&w.views(), &AccountViews::account_action,
@@ -221,6 +228,117 @@ TEST_F(ViewsTest, MismatchedTableIsRebuiltByTheNextRefresh) {
     EXPECT_TRUE(w.model().last_sig());
     EXPECT_EQ(mgmt->rowCount(), 2);
     EXPECT_EQ(w.views().mgmt_idx_map(), (std::map<int, int>{{0, 1}, {1, 2}}));
+}
+
+// The fixed widths cut long texts short; the full text is always in the tooltip.
+TEST_F(ViewsTest, CutTextsAndHeadersCarryTheirFullTextAsTooltip) {
+    add_terminal("D:\\Farm\\MT5-1", "123456789012", "SomeVeryLongBrokerName-Live-Server-7");
+    add_chart("D:\\Farm\\MT5-1", "chart01.chr", "AVeryLongExpertNameThatDoesNotFit");
+    MainWindow& w = open();
+    QTreeWidget* tree = w.views().tree();
+    QTableWidget* mgmt = w.views().mgmt();
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    const QTreeWidgetItem* item = tree->topLevelItem(0);
+    EXPECT_EQ(item->text(2), QStringLiteral("123456789012"));
+    for (int c = 2; c <= 5; ++c) {
+        EXPECT_FALSE(item->text(c).isEmpty()) << c;
+        EXPECT_EQ(item->toolTip(c), item->text(c)) << c;
+    }
+    EXPECT_EQ(mgmt->item(0, 2)->toolTip(), QStringLiteral("123456789012"));
+
+    // The header asks its model for the tooltip of a section.
+    auto tip = [](QAbstractItemModel* m, int c) {
+        return m->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(tip(mgmt->model(), 7), QStringLiteral("暂停/恢复"));
+    for (int c = 1; c < mgmt->columnCount(); ++c)
+        EXPECT_EQ(tip(mgmt->model(), c), mgmt->horizontalHeaderItem(c)->text()) << c;
+    for (int c = 1; c < tree->columnCount(); ++c)
+        EXPECT_EQ(tip(tree->model(), c), tree->headerItem()->text(c)) << c;
+
+    // A rebuild after a change keeps the tooltips.
+    write_status("D:\\Farm\\MT5-1", "equity=1");
+    w.refresh();
+    EXPECT_EQ(tree->topLevelItem(0)->toolTip(4), QStringLiteral("● 在线"));
+    EXPECT_EQ(mgmt->item(0, 2)->toolTip(), QStringLiteral("123456789012"));
+}
+
+// The item's own colour survives selection, in both views, whatever the style.
+TEST_F(ViewsTest, SelectedItemsKeepTheirOwnTextColour) {
+    write_status(add_terminal("D:\\Farm\\MT5-1", "1001"), "equity=100");
+    add_terminal("D:\\Farm\\MT5-2", "2002");
+    MainWindow& w = open();
+    struct Case {
+        const char* what;
+        QAbstractItemView* view;
+        QModelIndex index;
+        QColor colour;  // invalid: the item has none of its own
+    };
+    QTreeWidget* tree = w.views().tree();
+    QTableWidget* mgmt = w.views().mgmt();
+    const Case cases[] = {
+        {"tree online", tree, tree->model()->index(0, 4), QColor(GREEN)},
+        {"tree offline", tree, tree->model()->index(1, 4), QColor(RED)},
+        {"table online login", mgmt, mgmt->model()->index(0, 2), QColor(GREEN)},
+        {"table offline login", mgmt, mgmt->model()->index(1, 2), QColor()},
+    };
+    for (const Case& c : cases) {
+        auto* delegate = qobject_cast<ItemColourDelegate*>(c.view->itemDelegate());
+        ASSERT_NE(delegate, nullptr) << c.what;
+        QStyleOptionViewItem option;
+        option.palette = c.view->palette();
+        option.state |= QStyle::State_Selected;
+        delegate->initStyleOption(&option, c.index);
+        const QColor expected =
+            c.colour.isValid() ? c.colour : c.view->palette().color(QPalette::HighlightedText);
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            EXPECT_EQ(option.palette.color(group, QPalette::HighlightedText), expected) << c.what;
+    }
+}
+
+// How many pixels of the image, inside the rectangle, have exactly the colour.
+int pixels_of(const QImage& image, const QRect& rect, const QColor& colour) {
+    int n = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            n += image.pixelColor(x, y).rgb() == colour.rgb();
+    }
+    return n;
+}
+
+// Painted with the console's stylesheet, a selected row still shows green and red.
+TEST_F(ViewsTest, SelectedRowsArePaintedInTheOnlineColours) {
+    write_status(add_terminal("D:\\Farm\\MT5-1", "1001"), "equity=100");
+    add_terminal("D:\\Farm\\MT5-2", "2002");
+    MainWindow& w = open();
+    w.resize(1400, 800);
+    w.show();
+    QTreeWidget* tree = w.views().tree();
+    QTableWidget* mgmt = w.views().mgmt();
+    mgmt->selectRow(0);
+    tree->selectAll();  // after the table, whose selection leads the tree's
+    QApplication::processEvents();
+
+    struct Case {
+        const char* what;
+        QAbstractItemView* view;
+        QModelIndex index;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {"tree online", tree, tree->model()->index(0, 4), QColor(GREEN)},
+        {"tree offline", tree, tree->model()->index(1, 4), QColor(RED)},
+        {"table online login", mgmt, mgmt->model()->index(0, 2), QColor(GREEN)},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.view->selectionModel()->isSelected(c.index)) << c.what;
+        const QImage image = c.view->viewport()->grab().toImage();
+        const QRect cell = c.view->visualRect(c.index) & image.rect();
+        ASSERT_FALSE(cell.isEmpty()) << c.what;
+        EXPECT_GT(pixels_of(image, cell, QColor(SELECTED_BG)), 0)
+            << c.what << ": the row is painted selected";
+        EXPECT_GT(pixels_of(image, cell, c.colour), 5) << c.what << ": the text keeps its colour";
+    }
 }
 
 class HeaderTest : public ConsoleTest {

@@ -1,0 +1,53 @@
+#pragma once
+// Long work on a worker thread while the window stays responsive: a modal progress
+// dialog shows the step the work reports, how far it has come, and offers a stop that
+// the work honours between files or terminals. The window's refresh pauses meanwhile;
+// the work must touch only what it was given (a work copy of the ledger), and the
+// caller carries its results into the window once this returns.
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <atomic>
+
+#include <QString>
+
+#include "krv_core/provisioning/progress.h"
+
+namespace krv {
+
+class MainWindow;
+
+// A progress sink that the worker writes and the window's thread reads.
+class ProgressRelay : public ProgressSink {
+public:
+    void step(std::string_view text) override;
+    void advance(const ProgressCount& count) override;
+    [[nodiscard]] bool stop_requested() override { return stop_.load(); }
+
+    void request_stop() { stop_.store(true); }
+
+    struct Seen {
+        std::string step;
+        ProgressCount count;
+    };
+    Seen seen() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::string step_;
+    ProgressCount count_;
+    std::atomic<bool> stop_{false};
+};
+
+// The progress dialog's text for what the work reported: the step, then the files and
+// bytes done (of their totals, when known).
+QString progress_text(const ProgressRelay::Seen& seen);
+
+// Runs work on a worker thread and returns when it has ended. The dialog, titled with
+// the title given, appears when the work takes longer than a moment. An exception the
+// work throws is thrown again here.
+void run_in_background(MainWindow& window, const QString& title, const std::function<void(ProgressSink&)>& work);
+
+}  // namespace krv

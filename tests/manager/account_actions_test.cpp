@@ -1,0 +1,322 @@
+// The actions on one account as the user starts them: the row buttons, the tree's
+// double-click, expert chooser and context menu, the data folder, and creating and
+// deleting terminals with the boxes that report them.
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/recycle_bin.h"
+#include "krv_core/os/shell_testing.h"
+#include "krv_core/records/registry.h"
+#include "krv_manager/account_actions.h"
+#include "krv_manager/background_work.h"
+#include "krv_manager/detail_dialog.h"
+#include "krv_manager/left_panel.h"
+#include "krv_manager/prompt.h"
+#include "standin/machine_builder.h"
+#include "tests/manager/console_fixture.h"
+
+namespace krv::test {
+namespace {
+
+constexpr const char* MAIN_PROGRAM_DIR = "C:\\Program Files\\MetaTrader 5";
+
+class AccountActionsTest : public ConsoleTest {
+protected:
+    std::string commands_of(const std::string& dir) {
+        const std::string path = winpath::join(dir, "MQL5", "Files", std::string(CMD_FILE));
+        return os::exists(path) ? machine().read(path) : std::string();
+    }
+
+    QTreeWidgetItem* tree_row(MainWindow& w, int idx) {
+        QTreeWidget* tree = w.views().tree();
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->data(0, Qt::UserRole).toInt() == idx)
+                return tree->topLevelItem(i);
+        }
+        return nullptr;
+    }
+
+    QPushButton* row_button(MainWindow& w, int idx, int column) {
+        for (const auto& [row, number] : w.views().mgmt_idx_map()) {
+            if (number == idx)
+                return w.views().mgmt()->cellWidget(row, column)->findChild<QPushButton*>();
+        }
+        return nullptr;
+    }
+
+    static QStringList entries(QMenu& menu) {
+        QStringList texts;
+        for (const QAction* a : menu.actions())
+            texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return texts;
+    }
+
+    static QString status_text(MainWindow& w) { return w.statusBar()->currentMessage(); }
+
+    void install_main() {
+        // The shipped expert beside the program, for the new terminals.
+        machine().write(winpath::join(machine().app_dir(), "resource", "KorvelPro9客户.ex5"), "EX5");
+        standin::TerminalSpec spec;
+        spec.program = standin::Program::placeholder;
+        standin::install_terminal(MAIN_PROGRAM_DIR, spec);
+    }
+};
+
+TEST_F(AccountActionsTest, RowPauseButtonWritesItsWord) {
+    const std::string dir = add_terminal("D:\\Farm\\MT5-3");
+    write_status(dir, "equity=1|paused=1");
+    MainWindow& w = open();
+    // A paused terminal offers "恢复".
+    QPushButton* btn = row_button(w, 3, 7);
+    ASSERT_NE(btn, nullptr);
+    EXPECT_EQ(btn->text(), QStringLiteral("恢复"));
+    btn->click();
+    EXPECT_EQ(commands_of(dir), "resume\r\n");
+}
+
+// A command line that cannot be written is told, not passed over in silence.
+TEST_F(AccountActionsTest, UnwritableCommandIsReported) {
+    const std::string dir = add_terminal("D:\\Farm\\MT5-3");
+    ASSERT_TRUE(os::make_dirs(winpath::join(dir, "MQL5", "Files", std::string(CMD_FILE))).ok());
+    MainWindow& w = open();
+    row_button(w, 3, 7)->click();
+    const Prompt::Shown shown = Prompt::instance().last();
+    EXPECT_EQ(shown.title, QStringLiteral("执行结果"));
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("MT5-3: "))) << shown.text.toStdString();
+}
+
+// The row's close on a terminal with the Korvel expert is a command line, told in the
+// status bar.
+TEST_F(AccountActionsTest, RowCloseSendsTheBasketClose) {
+    const std::string dir = add_terminal("D:\\Farm\\MT5-3");
+    write_status(dir, "equity=1");
+    MainWindow& w = open();
+    row_button(w, 3, 8)->click();
+    EXPECT_EQ(commands_of(dir), "close_mart\r\n");
+    EXPECT_FALSE(status_text(w).isEmpty());
+}
+
+// The chooser lists each name once, the terminal's own first, and checks the current one.
+TEST_F(AccountActionsTest, ExpertChooserListsEachNameOnceWithTheCurrentChecked) {
+    const std::string dir = add_terminal("D:\\Farm\\MT5-3");
+    add_chart(dir, "chart01.chr", "KorvelPro7");
+    MainWindow& w = open();
+    std::unique_ptr<QMenu> menu(w.account_actions().expert_menu(3));
+    const QStringList names = entries(*menu);
+    EXPECT_EQ(names.count(QStringLiteral("KorvelPro7")), 1);
+    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{QStringLiteral("VantroPro7"), QStringLiteral("Lumera3.1")}));
+    for (const QAction* a : menu->actions())
+        EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("KorvelPro7")) << a->text().toStdString();
+}
+
+// Choosing an expert tells of the switch even when no chart could take it.
+TEST_F(AccountActionsTest, ExpertSwitchIsToldWithoutCharts) {
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    std::unique_ptr<QMenu> menu(w.account_actions().expert_menu(3));
+    for (QAction* a : menu->actions()) {
+        if (a->text() == QStringLiteral("Lumera3.1"))
+            a->trigger();
+    }
+    EXPECT_EQ(status_text(w), QStringLiteral("终端 3 已切 EA 为 Lumera3.1（重启终端后生效）"));
+    EXPECT_EQ(w.model().experts().names(3), std::vector<std::string>{"Lumera3.1"});
+}
+
+TEST_F(AccountActionsTest, TreeMenuHasItsEntriesOnlyOnNumberedRows) {
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    EXPECT_EQ(w.account_actions().tree_menu(nullptr), nullptr);
+    std::unique_ptr<QMenu> menu(w.account_actions().tree_menu(tree_row(w, 3)));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(entries(*menu), (QStringList{QStringLiteral("登录账户"), QStringLiteral("打开数据文件夹(放EA)"),
+                                           QStringLiteral("详情"), QStringLiteral("-"), QStringLiteral("删除终端")}));
+}
+
+// Deleting 3 and 7 asks with 7、3, removes 7 first, sends both folders to the bin and
+// drops both rows; the row under the cursor counts only without check marks.
+TEST_F(AccountActionsTest, DeleteCheckedTerminalsIntoTheBin) {
+    add_terminal("D:\\Farm\\MT5-3");
+    add_terminal("D:\\Farm\\MT5-5");
+    add_terminal("D:\\Farm\\MT5-7");
+    MainWindow& w = open();
+    tree_row(w, 3)->setCheckState(0, Qt::Checked);
+    tree_row(w, 7)->setCheckState(0, Qt::Checked);
+    const auto binned_before = os::recycle_bin_count("D:\\");
+    ASSERT_TRUE(binned_before);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
+    std::unique_ptr<QMenu> menu(w.account_actions().tree_menu(tree_row(w, 5)));
+    menu->actions().back()->trigger();
+
+    const auto& shown = Prompt::instance().shown();
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0].text, QStringLiteral("删除终端 7、3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"));
+    EXPECT_EQ(shown[1].title, QStringLiteral("删除成功"));
+    const QStringList lines = shown[1].text.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("MT5-7"))) << "7 goes before 3";
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("MT5-3")));
+
+    EXPECT_FALSE(os::exists("D:\\Farm\\MT5-3"));
+    EXPECT_FALSE(os::exists("D:\\Farm\\MT5-7"));
+    EXPECT_TRUE(os::exists("D:\\Farm\\MT5-5"));
+    const auto binned_after = os::recycle_bin_count("D:\\");
+    ASSERT_TRUE(binned_after);
+    EXPECT_EQ(*binned_after, *binned_before + 2);
+    std::vector<int> left;
+    for (const Account& a : w.model().config().accounts)
+        left.push_back(a.term_index);
+    EXPECT_EQ(left, std::vector<int>{5});
+    EXPECT_EQ(tree_row(w, 3), nullptr) << "the views follow at once";
+    EXPECT_TRUE(Config().accounts.size() == 1) << "the ledger was saved";
+}
+
+TEST_F(AccountActionsTest, DeleteRowUnderCursorWhenNothingIsChecked) {
+    add_terminal("D:\\Farm\\MT5-3");
+    add_terminal("D:\\Farm\\MT5-5");
+    MainWindow& w = open();
+    Prompt::instance().set_next_answer(QMessageBox::No);
+    std::unique_ptr<QMenu> menu(w.account_actions().tree_menu(tree_row(w, 5)));
+    menu->actions().back()->trigger();
+    EXPECT_EQ(Prompt::instance().last().text.left(7), QStringLiteral("删除终端 5？"));
+    EXPECT_TRUE(os::exists("D:\\Farm\\MT5-5")) << "refused: nothing removed";
+}
+
+// Creating terminals copies the installed main terminal; the result box names them, the
+// ledger is saved and the views show the new rows.
+TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
+    install_main();
+    MainWindow& w = open();
+    w.left_panel().sp_num()->setValue(2);
+    w.account_actions().create_terminals();
+
+    const Prompt::Shown shown = Prompt::instance().last();
+    EXPECT_EQ(shown.title, QStringLiteral("结果"));
+    EXPECT_EQ(shown.text, QStringLiteral("创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）")) << shown.text.toStdString();
+    EXPECT_TRUE(os::exists("D:\\MT5-2\\terminal64.exe"));
+    EXPECT_TRUE(os::exists("D:\\MT5-3\\terminal64.exe"));
+    EXPECT_NE(tree_row(w, 3), nullptr);
+    const Config saved;
+    EXPECT_NE(acct_by_index(saved, 2), nullptr);
+    EXPECT_NE(acct_by_index(saved, 3), nullptr);
+}
+
+// Without an installed terminal every creation fails, the box still comes with 0 created,
+// and the numbers stay reserved so that the next run takes the next ones.
+TEST_F(AccountActionsTest, CreationThatFailsEverywhereStillReports) {
+    add_terminal("D:\\Farm\\MT5-1");
+    MainWindow& w = open();
+    w.left_panel().sp_num()->setValue(2);
+    w.account_actions().create_terminals();
+    const QString text = Prompt::instance().last().text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-2: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nMT5-3: ")));
+    const TermIndexMap numbers = load_term_indexes();
+    EXPECT_EQ(next_free_index_from(numbers), 4);
+}
+
+// Long work shows the progress dialog, keeps the refresh from running while it lasts, and
+// its "停止" reaches the work.
+TEST_F(AccountActionsTest, ProgressDialogStopReachesTheWork) {
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    QTimer press;
+    press.setInterval(20);
+    QString seen_label;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        for (QProgressDialog* d : w.findChildren<QProgressDialog*>()) {
+            QPushButton* stop = d->findChild<QPushButton*>();
+            if (d->isVisible() && stop && stop->isEnabled()) {
+                seen_label = d->labelText();
+                EXPECT_EQ(stop->text(), QStringLiteral("停止"));
+                stop->click();
+            }
+        }
+    });
+    press.start();
+    bool stopped = false;
+    bool busy_inside = false;
+    // The refresh timer's work is skipped while the work runs.
+    QTimer refresh_check;
+    QObject::connect(&refresh_check, &QTimer::timeout, [&] { busy_inside = w.busy(); });
+    refresh_check.start(10);
+    run_in_background(w, QStringLiteral("创建终端"), [&](ProgressSink& sink) {
+        sink.step("复制数据目录");
+        sink.advance({3, 10, 0, 0});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!sink.stop_requested() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stopped = sink.stop_requested();
+    });
+    refresh_check.stop();
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(busy_inside);
+    EXPECT_FALSE(w.busy());
+    EXPECT_EQ(seen_label, QStringLiteral("复制数据目录\n已完成 3 / 10"));
+}
+
+// An exception of the work reaches the caller on the window's thread.
+TEST_F(AccountActionsTest, WorkFailureComesBackToTheCaller) {
+    MainWindow& w = open();
+    EXPECT_THROW(run_in_background(w, QStringLiteral("x"), [](ProgressSink&) { throw std::runtime_error("boom"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(w.busy());
+}
+
+TEST_F(AccountActionsTest, DataFolderOpensExpertsFolderOrTellsWhyNot) {
+    const std::string dir = add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    const std::string record = machine().native_path("D:\\opened.txt");
+    const std::string opener = machine().native_path("D:\\opener.sh");
+    machine().write("D:\\opener.sh", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record + "'\n");
+    ASSERT_EQ(::system(("chmod +x '" + opener + "'").c_str()), 0);
+
+    os::testing::set_folder_opener(opener);
+    w.account_actions().open_data_dir(3);
+    for (int i = 0; i < 100 && !os::exists("D:\\opened.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(machine().read("D:\\opened.txt"), machine().native_path(winpath::join(dir, "MQL5", "Experts")));
+    EXPECT_TRUE(Prompt::instance().shown().empty());
+
+    os::testing::set_folder_opener(std::string());
+    w.account_actions().open_data_dir(3);
+    os::testing::set_folder_opener(std::nullopt);
+    EXPECT_EQ(Prompt::instance().last().title, QStringLiteral("打开失败"));
+}
+
+// The detail dialog reads the status afresh and opens for the row.
+TEST_F(AccountActionsTest, DetailDialogOpensForTheRow) {
+    const std::string dir = add_terminal("D:\\Farm\\MT5-4", "4004");
+    MainWindow& w = open();
+    write_status(dir, "equity=321.5|balance=300");
+    QString title;
+    QString equity;
+    QTimer::singleShot(0, [&] {
+        if (auto* d = qobject_cast<DetailDialog*>(QApplication::activeModalWidget())) {
+            title = d->windowTitle();
+            equity = d->value(QStringLiteral("净值"));
+            d->reject();
+        }
+    });
+    row_button(w, 4, 9)->click();
+    EXPECT_EQ(title, QStringLiteral("账户详情 - 4004 (MT5-4)"));
+    EXPECT_EQ(equity, QStringLiteral("321.5"));
+}
+
+}  // namespace
+}  // namespace krv::test
