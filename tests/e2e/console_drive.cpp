@@ -1,0 +1,632 @@
+// End to end: the console on a display with a window manager, driven through its own
+// buttons, menus and boxes as a user would, over real stand-in terminals. One machine
+// and one console window serve every step; the steps build on each other and run in the
+// order they are written here (never shuffled). Each leaves a screenshot of the whole
+// screen. A step whose groundwork failed is skipped with the reason.
+//
+//   krv_console_drive --shots=<folder> --junit=<report.xml>
+//
+// Runs from tests/e2e/console_commands.sh, which starts the display (Xvfb and openbox)
+// and ends whatever is left when this program cannot.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
+#include "krv_core/discovery/process_state.h"
+#include "krv_core/expert/terminal_client.h"
+#include "krv_core/os/clock.h"
+#include "krv_core/os/files.h"
+#include "krv_core/os/system.h"
+#include "krv_core/text/encoding.h"
+#include "krv_core/windows/layout.h"
+#include "krv_manager/command_bars.h"
+#include "krv_manager/detail_dialog.h"
+#include "krv_manager/left_panel.h"
+#include "krv_manager/main_window.h"
+#include "krv_manager/param_dialog.h"
+#include "krv_manager/single_instance.h"
+#include "krv_manager/startup.h"
+#include "krv_manager/theme.h"
+#include "standin/machine_builder.h"
+#include "tests/e2e/junit_report.h"
+#include "tests/e2e/modal_script.h"
+#include "tests/e2e/ui_driver.h"
+#include "tests/e2e/x_windows.h"
+#include "tests/support/test_machine.h"
+
+namespace krv::e2e {
+namespace {
+
+constexpr const char* MAIN_PROGRAM_DIR = "C:\\Program Files\\MetaTrader 5";
+constexpr const char* EXPERT = "KorvelPro9";
+constexpr const char* SHIPPED_EXPERT_NAME = "KorvelPro9客户";
+constexpr const char* SHIPPED_EXPERT = "KorvelPro9客户.ex5";
+constexpr const char* SERVER = "Korvel-Demo";
+constexpr std::int64_t MAIN_LOGIN = 51000001;
+// The logins the new terminals are given once they exist, as a user logs in there.
+const std::map<int, std::int64_t> LOGINS = {{2, 51000002}, {3, 51000003}};
+
+// Columns of the tree and of the management table.
+constexpr int TREE_CHECK = 0;
+constexpr int TREE_NUMBER = 1;
+constexpr int TREE_LOGIN = 2;
+constexpr int TREE_ONLINE = 4;
+constexpr int MGMT_PAUSE = 7;
+constexpr int MGMT_DETAIL = 9;
+
+// The frame a window manager draws may differ from the asked rectangle by rounding.
+constexpr int PLACE_SLACK = 2;
+
+std::string terminal_dir(int idx) {
+    return "D:\\MT5-" + std::to_string(idx);
+}
+
+std::string files_dir(int idx) {
+    return winpath::join(terminal_dir(idx), "MQL5", "Files");
+}
+
+std::string expert_file(int idx) {
+    return winpath::join(terminal_dir(idx), "MQL5", "Experts", SHIPPED_EXPERT);
+}
+
+std::string text_of(const std::string& path) {
+    const auto bytes = os::read_file(path);
+    return bytes ? text::decode_lenient(*bytes).text : std::string();
+}
+
+// The expert's one-line status (UTF-16LE on disk).
+std::string status_of(int idx) {
+    return text_of(winpath::join(files_dir(idx), std::string(STATUS_FILE)));
+}
+
+// The terminal's newest journal, MQL5\logs\<day>.log; empty when there is none.
+std::string newest_journal(int idx) {
+    const std::string logs = winpath::join(terminal_dir(idx), std::string(LOGS_DIR));
+    const auto listed = os::list_dir(logs);
+    std::string newest;
+    if (listed) {
+        for (const os::DirEntry& e : *listed)
+            newest = std::max(newest, e.name);
+    }
+    return newest.empty() ? std::string() : winpath::join(logs, newest);
+}
+
+// The last lines of the terminal's newest journal, for a failure that the terminal may
+// explain.
+std::string journal_tail(int idx, std::size_t lines = 12) {
+    const std::string journal = newest_journal(idx);
+    if (journal.empty())
+        return "(no journal of MT5-" + std::to_string(idx) + ")";
+    std::vector<std::string> all;
+    std::istringstream in(text_of(journal));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        all.push_back(line);
+    }
+    std::string out = "\n--- " + journal + ":";
+    for (std::size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i)
+        out += "\n" + all[i];
+    return out;
+}
+
+// Whether the process runs (a zombie that nobody has waited for yet does not).
+bool process_runs(std::uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line))
+        return false;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+std::string q(const QString& s) {
+    return s.toStdString();
+}
+
+// One machine and one console for the whole run.
+struct Session {
+    std::unique_ptr<test::TestMachine> machine;
+    std::unique_ptr<SingleInstance> instance;
+    std::unique_ptr<MainWindow> window;
+    // Steps that passed: the groundwork of later ones.
+    std::set<std::string> passed;
+    // The started terminals' processes by terminal number.
+    std::map<int, std::uint32_t> pids;
+    std::string setup_problem;
+};
+
+Session& session() {
+    static Session s;
+    return s;
+}
+
+class ConsoleCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+
+    void SetUp() override {
+        if (!session().setup_problem.empty())
+            GTEST_SKIP() << "the console did not open: " << session().setup_problem;
+    }
+    void TearDown() override {
+        if (!HasFailure() && !IsSkipped())
+            session().passed.insert(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+
+    // Skips the step when an earlier one that it builds on did not pass.
+    static bool needs(const std::string& step) { return session().passed.count(step) != 0; }
+
+    static MainWindow& win() { return *session().window; }
+    static QTreeWidget* tree() { return win().views().tree(); }
+    static QString status_text() { return win().statusBar()->currentMessage(); }
+
+    static QTreeWidgetItem* tree_row(int idx) {
+        for (int i = 0; i < tree()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = tree()->topLevelItem(i);
+            if (item->data(TREE_CHECK, Qt::UserRole).toInt() == idx)
+                return item;
+        }
+        return nullptr;
+    }
+
+    static QPushButton* row_button(int idx, int column) {
+        for (const auto& [row, number] : win().views().mgmt_idx_map()) {
+            if (number != idx)
+                continue;
+            QWidget* cell = win().views().mgmt()->cellWidget(row, column);
+            return cell != nullptr ? cell->findChild<QPushButton*>() : nullptr;
+        }
+        return nullptr;
+    }
+
+    // Clicks the check box of the terminal's tree row with the mouse; false when the
+    // row is not there or does not come out checked.
+    static bool check_in_tree(int idx) {
+        QTreeWidgetItem* item = tree_row(idx);
+        if (item == nullptr)
+            return false;
+        QRect cell = tree()->visualItemRect(item);
+        cell.setLeft(tree()->header()->sectionViewportPosition(TREE_CHECK));
+        cell.setWidth(tree()->header()->sectionSize(TREE_CHECK));
+        click(tree()->viewport(), check_box_centre(tree(), cell));
+        item = tree_row(idx);
+        return item != nullptr && item->checkState(TREE_CHECK) == Qt::Checked;
+    }
+
+    static void shot(const QString& name) {
+        const QString problem = save_screen(name);
+        EXPECT_TRUE(problem.isEmpty()) << q(problem);
+    }
+
+    // The console in front of the terminals' windows for its picture.
+    static void console_to_front() {
+        bring_to_front(win());
+        settle();
+    }
+};
+
+void ConsoleCommands::SetUpTestSuite() {
+    Session& s = session();
+    if (!s.machine) {
+        s.setup_problem = "no machine";
+        return;
+    }
+    const std::string app = s.machine->app_dir();
+    try {
+        // The shipped expert beside the program, as the build places it beside this one.
+        std::ifstream shipped(
+            QCoreApplication::applicationDirPath().toStdString() + "/resource/" + SHIPPED_EXPERT,
+            std::ios::binary);
+        if (!shipped) {
+            s.setup_problem = std::string("no resource/") + SHIPPED_EXPERT + " beside the driver";
+            return;
+        }
+        s.machine->write(winpath::join(app, "resource", SHIPPED_EXPERT),
+                         std::string(std::istreambuf_iterator<char>(shipped), {}));
+        // The installed main terminal that new terminals are copied from, logged in and
+        // running the Korvel expert on a chart; its copies take neither.
+        standin::TerminalSpec main_terminal;
+        main_terminal.login = MAIN_LOGIN;
+        main_terminal.server = SERVER;
+        main_terminal.expert = EXPERT;
+        static_cast<void>(standin::install_terminal(MAIN_PROGRAM_DIR, main_terminal));
+    } catch (const std::exception& e) {
+        s.setup_problem = std::string("cannot lay out the machine: ") + e.what();
+        return;
+    }
+
+    // As the program's own start does.
+    if (!startup_write_guard()) {
+        s.setup_problem = "the program folder is not writable";
+        return;
+    }
+    s.instance = std::make_unique<SingleInstance>(app);
+    if (!startup_single_instance(*s.instance)) {
+        s.setup_problem = "another console holds the program folder";
+        return;
+    }
+    s.window = std::make_unique<MainWindow>(os::system_clock(), make_terminal_client);
+    s.instance->set_window(s.window.get());
+    s.window->show();
+    if (!wait_for([&] { return on_screen(s.window.get()); }))
+        s.setup_problem = "the window never came on the screen";
+}
+
+void ConsoleCommands::TearDownTestSuite() {
+    Session& s = session();
+    if (s.window) {
+        // Whatever a failed step left running; the machine ends the rest.
+        MainWindow& w = *s.window;
+        for (const Account& row : w.model().config().accounts)
+            static_cast<void>(kill_terminal(w.model().config(), row.term_index, w.model().snapshots()));
+        s.window.reset();
+    }
+    s.instance.reset();
+    s.machine.reset();
+}
+
+TEST_F(ConsoleCommands, CreateTwoTerminals) {
+    QSpinBox* count = win().left_panel().sp_num();
+    ASSERT_EQ(count->value(), 1);
+    // One click on the box's up arrow.
+    QStyleOptionSpinBox option;
+    option.initFrom(count);
+    option.subControls = QStyle::SC_SpinBoxUp;
+    option.buttonSymbols = count->buttonSymbols();
+    option.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    option.frame = count->hasFrame();
+    const QRect up = count->style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxUp, count);
+    click(count, up.center());
+    ASSERT_EQ(count->value(), 2) << "the up arrow at " << up.center().x() << "," << up.center().y();
+
+    QString told;
+    ModalScript script;
+    script.then(QStringLiteral("the box \"结果\""), ModalScript::message_box(QStringLiteral("结果")),
+                [&](QWidget* box) {
+                    told = static_cast<QMessageBox*>(box)->text();
+                    shot(QStringLiteral("1-create-result"));
+                    return ModalScript::press(QMessageBox::Ok)(box);
+                });
+    EXPECT_TRUE(script.run([&] { click(win().left_panel().btn_create()); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+    EXPECT_EQ(q(told), "创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）");
+
+    const auto shipped =
+        os::read_file(winpath::join(session().machine->app_dir(), "resource", SHIPPED_EXPERT));
+    ASSERT_TRUE(shipped);
+    for (const int idx : {2, 3}) {
+        EXPECT_TRUE(os::is_file(winpath::join(terminal_dir(idx), "terminal64.exe"))) << terminal_dir(idx);
+        EXPECT_EQ(os::read_file(expert_file(idx)).value_or(""), *shipped)
+            << "the shipped expert in MT5-" << idx;
+        QTreeWidgetItem* row = tree_row(idx);
+        ASSERT_NE(row, nullptr) << "no tree row for terminal " << idx;
+        EXPECT_EQ(q(row->text(TREE_NUMBER)), std::to_string(idx));
+    }
+    console_to_front();
+    shot(QStringLiteral("1-create"));
+
+    // New terminals start blank: no login, no charts. In each the user logs in to an
+    // account and puts the shipped expert on a chart, so that it takes the commands.
+    for (const auto& [idx, login] : LOGINS) {
+        standin::write_common_ini(terminal_dir(idx), login, SERVER);
+        static_cast<void>(standin::add_chart(terminal_dir(idx), SHIPPED_EXPERT_NAME));
+        // The builder leaves a placeholder of the expert's file: the console's copy goes back.
+        ASSERT_TRUE(os::write_file(expert_file(idx), *shipped).ok());
+    }
+}
+
+TEST_F(ConsoleCommands, StartThemFromTheirCheckBoxes) {
+    if (!needs("CreateTwoTerminals"))
+        GTEST_SKIP() << "the terminals were not created";
+    for (const int idx : {2, 3})
+        ASSERT_TRUE(check_in_tree(idx)) << "the check box of terminal " << idx << " did not take the click";
+    ModalScript script;  // no box: a start that fails would report one
+    EXPECT_TRUE(script.run([&] { click(win().left_panel().btn_start()); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+    EXPECT_EQ(q(status_text()), "已启动 2 个终端");
+
+    for (const int idx : {2, 3}) {
+        std::string why;
+        const bool up = wait_for([&] {
+            const auto pid = standin::ready_pid(terminal_dir(idx));
+            if (!pid || !process_runs(*pid) || windows_of(*pid, why).empty())
+                return false;
+            session().pids[idx] = *pid;
+            return true;
+        });
+        ASSERT_TRUE(up) << "terminal " << idx << " did not run with a window " << why;
+    }
+
+    click(win().mgmt_bar().btn_refresh());
+    for (const int idx : {2, 3}) {
+        QTreeWidgetItem* row = tree_row(idx);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(q(row->text(TREE_ONLINE)), "● 在线") << "terminal " << idx;
+        EXPECT_EQ(q(row->text(TREE_LOGIN)), std::to_string(LOGINS.at(idx)));
+        EXPECT_NE(row->checkState(TREE_CHECK), Qt::Checked) << "the start clears the check marks";
+    }
+    console_to_front();
+    shot(QStringLiteral("2-start"));
+}
+
+TEST_F(ConsoleCommands, ArrangeInAGrid) {
+    if (!needs("StartThemFromTheirCheckBoxes"))
+        GTEST_SKIP() << "the terminals did not start";
+    QStringList entries;
+    ModalScript script;
+    script.then(QStringLiteral("the arrange menu"), ModalScript::popup_menu(), [&](QWidget* w) {
+        entries = menu_entries(static_cast<QMenu*>(w));
+        shot(QStringLiteral("3-menu"));
+        return ModalScript::pick(QStringLiteral("▦ 自动排列（按数量适配）"))(w);
+    });
+    EXPECT_TRUE(script.run([&] { click(win().mgmt_bar().btn_arrange()); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+    EXPECT_EQ(
+        q(entries.join(QStringLiteral(" | "))),
+        "▦ 自动排列（按数量适配） | 两列并列 | 三列排列 | 错落排列（不同高度） | 层叠排列 | - | 全部最小化");
+    EXPECT_EQ(q(status_text()), "已按 2 列排列 2 个窗口");
+
+    std::string why;
+    const auto root = root_rect(why);
+    ASSERT_TRUE(root) << why;
+    // Every ledger terminal counts for the grid, running or not; the windows found take
+    // the cells in ledger order.
+    const Config& cfg = win().model().config();
+    const auto grid = grid_of(os::ScreenSize{root->width, root->height}, cfg.accounts.size(), std::nullopt);
+    ASSERT_TRUE(grid);
+    int k = 0;
+    for (const Account& row : cfg.accounts) {
+        const auto pid = session().pids.find(row.term_index);
+        if (pid == session().pids.end())
+            continue;
+        const os::WindowRect cell = grid_cell(*grid, k++);
+        const ScreenRect want{cell.left, cell.top, cell.width, cell.height};
+        std::optional<ScreenRect> seen;
+        const bool placed = wait_for(
+            [&] {
+                const auto windows = windows_of(pid->second, why);
+                if (windows.size() != 1)
+                    return false;
+                seen = framed_rect(windows.front().id, why);
+                return seen && std::abs(seen->left - want.left) <= PLACE_SLACK &&
+                       std::abs(seen->top - want.top) <= PLACE_SLACK &&
+                       std::abs(seen->width - want.width) <= PLACE_SLACK &&
+                       std::abs(seen->height - want.height) <= PLACE_SLACK;
+            },
+            5000);
+        EXPECT_TRUE(placed) << "terminal " << row.term_index << " stands at "
+                            << (seen ? rect_text(*seen) : "?") << ", its cell is " << rect_text(want) << " "
+                            << why;
+    }
+    EXPECT_EQ(k, 2);
+    shot(QStringLiteral("3-arrange"));
+}
+
+TEST_F(ConsoleCommands, PauseFromTheRowButton) {
+    if (!needs("StartThemFromTheirCheckBoxes"))
+        GTEST_SKIP() << "the terminals did not start";
+    QPushButton* pause = row_button(2, MGMT_PAUSE);
+    ASSERT_NE(pause, nullptr);
+    ASSERT_EQ(q(pause->text()), "暂停");
+    ModalScript script;
+    EXPECT_TRUE(script.run([&] { click(pause); })) << q(script.failures().join(QStringLiteral("; ")));
+
+    // The expert takes the command file away within half a second and carries it out,
+    // so the file itself is a race; what the expert did is not. Its status says it.
+    const bool paused = wait_for([] { return status_of(2).find("|paused=1") != std::string::npos; });
+    EXPECT_TRUE(paused) << "the expert's status: " << status_of(2) << journal_tail(2);
+    EXPECT_EQ(status_of(3).find("|paused=1"), std::string::npos) << "only MT5-2 was paused";
+
+    // The console reads it back: the row now offers "恢复".
+    click(win().mgmt_bar().btn_refresh());
+    QPushButton* after = row_button(2, MGMT_PAUSE);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(q(after->text()), "恢复");
+    console_to_front();
+    shot(QStringLiteral("4-pause"));
+}
+
+TEST_F(ConsoleCommands, NewParametersFromTheDetailDialog) {
+    if (!needs("StartThemFromTheirCheckBoxes"))
+        GTEST_SKIP() << "the terminals did not start";
+    QPushButton* detail = row_button(2, MGMT_DETAIL);
+    ASSERT_NE(detail, nullptr);
+    QString title, paused_value, message;
+    QSize detail_size, param_size;
+    double entered = 0;
+    ModalScript script;
+    script
+        .then(QStringLiteral("the detail dialog"), ModalScript::dialog<DetailDialog>(),
+              [&](QWidget* w) -> QString {
+                  auto* d = static_cast<DetailDialog*>(w);
+                  title = d->windowTitle();
+                  detail_size = d->size();
+                  paused_value = d->value(QStringLiteral("暂停中"));
+                  shot(QStringLiteral("5-detail"));
+                  QPushButton* change = d->button(QStringLiteral("改参数"));
+                  if (change == nullptr)
+                      return QStringLiteral("no button 改参数");
+                  // Returns once the parameter dialog has been answered.
+                  click(change);
+                  return QString();
+              })
+        .then(QStringLiteral("the parameter dialog"), ModalScript::dialog<ParamDialog>(),
+              [&](QWidget* w) -> QString {
+                  auto* p = static_cast<ParamDialog*>(w);
+                  param_size = p->size();
+                  QDoubleSpinBox* start = p->e_trail_start();
+                  click(start);
+                  QTest::keyClick(start, Qt::Key_A, Qt::ControlModifier);
+                  QTest::keyClicks(
+                      start, QStringLiteral("512") + start->locale().decimalPoint() + QStringLiteral("5"));
+                  entered = start->value();
+                  shot(QStringLiteral("5-params"));
+                  click(p->btn_ok());
+                  return QString();
+              })
+        .then(QStringLiteral("the detail dialog's message"),
+              ModalScript::dialog<DetailDialog>([](DetailDialog* d) { return !d->lbl()->text().isEmpty(); }),
+              [&](QWidget* w) -> QString {
+                  auto* d = static_cast<DetailDialog*>(w);
+                  message = d->lbl()->text();
+                  shot(QStringLiteral("5-sent"));
+                  QTest::keyClick(d, Qt::Key_Escape);
+                  return QString();
+              });
+    EXPECT_TRUE(script.run([&] { click(detail); })) << q(script.failures().join(QStringLiteral("; ")));
+
+    // The sizes the dialogs came up in, for the reader of the log.
+    std::printf("note: the detail dialog came up at %dx%d, the parameter dialog at %dx%d\n",
+                detail_size.width(), detail_size.height(), param_size.width(), param_size.height());
+    // The row has no name: the title carries its login.
+    EXPECT_EQ(q(title), "账户详情 - 51000002 (MT5-2)");
+    if (needs("PauseFromTheRowButton")) {
+        EXPECT_EQ(q(paused_value), "是") << "the status is read afresh when the dialog opens";
+    }
+    EXPECT_DOUBLE_EQ(entered, 512.5);
+    EXPECT_EQ(q(message), "参数已下发");
+    const std::string params = "trail_start=512.5|trail_pct=0.2|single_tp=10.0|deep_trail_step=12";
+    const bool taken = wait_for([&] { return status_of(2).find(params) != std::string::npos; });
+    EXPECT_TRUE(taken) << "the expert's status: " << status_of(2) << journal_tail(2);
+}
+
+TEST_F(ConsoleCommands, DeleteFromTheContextMenu) {
+    if (!needs("CreateTwoTerminals"))
+        GTEST_SKIP() << "the terminals were not created";
+    QTreeWidgetItem* row = tree_row(3);
+    ASSERT_NE(row, nullptr);
+    const QPoint at = tree()->visualItemRect(row).center();
+    QString question, done_title, done_text;
+    QStringList entries;
+    ModalScript script;
+    script
+        .then(QStringLiteral("the tree's context menu"), ModalScript::popup_menu(),
+              [&](QWidget* w) -> QString {
+                  entries = menu_entries(static_cast<QMenu*>(w));
+                  shot(QStringLiteral("6-menu"));
+                  return ModalScript::pick(QStringLiteral("删除终端"))(w);
+              })
+        .then(QStringLiteral("the box \"确认\""), ModalScript::message_box(QStringLiteral("确认")),
+              [&](QWidget* w) -> QString {
+                  question = static_cast<QMessageBox*>(w)->text();
+                  shot(QStringLiteral("6-confirm"));
+                  return ModalScript::press(QMessageBox::Yes)(w);
+              })
+        .then(QStringLiteral("the box \"删除成功\""), ModalScript::message_box(QStringLiteral("删除成功")),
+              [&](QWidget* w) -> QString {
+                  done_text = static_cast<QMessageBox*>(w)->text();
+                  return ModalScript::press(QMessageBox::Ok)(w);
+              });
+    EXPECT_TRUE(script.run([&] { click(tree()->viewport(), at, Qt::RightButton); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+
+    EXPECT_EQ(q(entries.join(QStringLiteral(" | "))),
+              "登录账户 | 打开数据文件夹(放EA) | 详情 | - | 删除终端");
+    EXPECT_EQ(q(question), "删除终端 3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。");
+    EXPECT_NE(done_text.indexOf(QStringLiteral("MT5-3")), -1) << q(done_text);
+    EXPECT_FALSE(os::exists(terminal_dir(3))) << "the folder is still there";
+    EXPECT_TRUE(os::exists(terminal_dir(2))) << "only MT5-3 goes";
+    EXPECT_EQ(tree_row(3), nullptr) << "the row is still in the tree";
+    if (const auto pid = session().pids.find(3); pid != session().pids.end()) {
+        EXPECT_FALSE(process_runs(pid->second)) << "the terminal was stopped before its folder went";
+    }
+
+    // The bin holds one item from D:\MT5-3, named "$R...", beside its record "$I..." that
+    // says where it came from.
+    const std::string bin = "D:\\$Recycle.Bin";
+    const auto listed = os::list_dir(bin);
+    ASSERT_TRUE(listed) << "no Recycle Bin on D:";
+    std::vector<std::string> from_here;
+    for (const os::DirEntry& e : *listed) {
+        if (e.name.rfind("$I", 0) != 0)
+            continue;
+        std::istringstream record(text_of(winpath::join(bin, e.name)));
+        std::string original;
+        std::getline(record, original);
+        if (original == terminal_dir(3))
+            from_here.push_back("$R" + e.name.substr(2));
+    }
+    ASSERT_EQ(from_here.size(), 1U) << "records naming " << terminal_dir(3);
+    EXPECT_TRUE(os::is_file(winpath::join(bin, from_here.front(), "terminal64.exe")))
+        << "the binned folder holds the terminal";
+    console_to_front();
+    shot(QStringLiteral("6-delete"));
+}
+
+TEST_F(ConsoleCommands, ExitTheCheckedTerminal) {
+    if (!needs("StartThemFromTheirCheckBoxes"))
+        GTEST_SKIP() << "the terminals did not start";
+    ASSERT_TRUE(check_in_tree(2)) << "the check box of terminal 2 did not take the click";
+    ModalScript script;
+    EXPECT_TRUE(script.run([&] { click(win().mgmt_bar().btn_exit()); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+    EXPECT_EQ(q(status_text()), "已退出 1 个终端进程");
+    const std::uint32_t pid = session().pids[2];
+    EXPECT_TRUE(wait_for([&] { return !process_runs(pid); })) << "MT5-2 still runs";
+    EXPECT_FALSE(os::file_locked(newest_journal(2))) << "the journal is still held";
+    // The row may still read "● 在线": a status file younger than a minute counts as a
+    // sign of life until it ages.
+    EXPECT_NE(tree_row(2), nullptr);
+    console_to_front();
+    shot(QStringLiteral("7-exit"));
+}
+
+}  // namespace
+}  // namespace krv::e2e
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--shots=", 0) == 0)
+            krv::e2e::set_screenshot_dir(QString::fromStdString(arg.substr(8)));
+        if (arg.rfind("--junit=", 0) == 0) {
+            // The listeners own what they are given.
+            ::testing::UnitTest::GetInstance()->listeners().Append(
+                new krv::e2e::JunitReport("e2e-commands", arg.substr(8)));
+        }
+    }
+    // The program starts on the machine: its temporary folder, where the theme draws its
+    // images, is the machine's.
+    krv::e2e::session().machine = std::make_unique<krv::test::TestMachine>();
+    // Then as the program starts: the theme first, then the version gate.
+    krv::init_theme();
+    if (!krv::windows_supported(krv::os::windows_version())) {
+        std::fprintf(stderr, "krv_console_drive: the machine does not pass the console's version gate\n");
+        return 1;
+    }
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
