@@ -25,14 +25,34 @@ constexpr int MGMT_WIDTHS[] = {28, 40, 80, 80, 95, 80, 66, 66, 66, 66};
 constexpr int MGMT_MIN_SECTION = 20;
 constexpr int COL_DAY = 3;  // the three number columns of the table: 3, 4 and 5
 
-QString row_button_style(const char* bg, const char* hover, const char* text, const char* border,
-                         const char* pressed) {
+// The property that picks a row button's look from the table's one style sheet: a sheet
+// per button would be parsed again for each of the hundreds of buttons a rebuild makes.
+constexpr char ROW_TONE[] = "rowTone";
+constexpr char DETAIL_TONE[] = "detail";
+// The row buttons' colour classes.
+constexpr const char* ROW_TONES[] = {"primary", "cyan", "orange", "green", "danger"};
+
+QString row_button_rules(const QString& tone, const char* bg, const char* hover, const char* text,
+                         const char* border, const char* pressed) {
+    const QString sel = QStringLiteral("QPushButton[%1=\"%2\"]").arg(QLatin1String(ROW_TONE), tone);
     return QStringLiteral(
-               "QPushButton { background: %1; color: %3; border: 1px solid %4; border-radius: 4px; "
+               "%6 { background: %1; color: %3; border: 1px solid %4; border-radius: 4px; "
                "font-size: 14px; padding: 0px; }"
-               "QPushButton:hover { background: %2; }"
-               "QPushButton:pressed { background: %5; }")
-        .arg(bg, hover, text, border, pressed);
+               "%6:hover { background: %2; }"
+               "%6:pressed { background: %5; }")
+        .arg(bg, hover, text, border, pressed, sel);
+}
+
+// Every row button's look, set once on the table.
+QString row_buttons_sheet() {
+    QString sheet;
+    for (const char* tone : ROW_TONES) {
+        if (const ButtonColours* c = row_button_colours(QLatin1String(tone)))
+            sheet += row_button_rules(QLatin1String(tone), c->bottom, c->top, c->text, c->bottom, c->bottom);
+    }
+    sheet += row_button_rules(QLatin1String(DETAIL_TONE), PLAIN_BUTTON.top, PLAIN_BUTTON.hover_top, FG, BORDER2,
+                              PLAIN_BUTTON_PRESSED);
+    return sheet;
 }
 
 // A plain cell widget that centres its one button.
@@ -127,6 +147,7 @@ QTableWidget* AccountViews::build_mgmt() {
          QStringLiteral("暂停/恢复"), QStringLiteral("平仓"), QStringLiteral("详情")});
     set_header_tips(mgmt_);
     mgmt_->setItemDelegate(new ItemColourDelegate(mgmt_));
+    mgmt_->setStyleSheet(row_buttons_sheet());
     mgmt_->setSelectionBehavior(QAbstractItemView::SelectRows);
     mgmt_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     mgmt_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -186,8 +207,7 @@ void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::
 QWidget* AccountViews::row_button(const QString& text, const QString& style, const QString& cmd, int idx) {
     auto* btn = new QPushButton(text);
     btn->setFixedSize(64, 30);
-    if (const ButtonColours* c = row_button_colours(style))
-        btn->setStyleSheet(row_button_style(c->bottom, c->top, c->text, c->bottom, c->bottom));
+    btn->setProperty(ROW_TONE, style);
     connect(btn, &QPushButton::clicked, this, [this, cmd, idx] { emit account_action(cmd, idx); });
     return button_cell(btn);
 }
@@ -195,8 +215,7 @@ QWidget* AccountViews::row_button(const QString& text, const QString& style, con
 QWidget* AccountViews::detail_button(int idx) {
     auto* btn = new QPushButton(QStringLiteral("详情"));
     btn->setFixedSize(64, 30);
-    btn->setStyleSheet(
-        row_button_style(PLAIN_BUTTON.top, PLAIN_BUTTON.hover_top, FG, BORDER2, PLAIN_BUTTON_PRESSED));
+    btn->setProperty(ROW_TONE, QLatin1String(DETAIL_TONE));
     connect(btn, &QPushButton::clicked, this, [this, idx] { emit detail_requested(idx); });
     return button_cell(btn);
 }

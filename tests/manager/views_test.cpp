@@ -62,7 +62,11 @@ TEST_F(ViewsTest, TableRowsCarryNumberLoginAndButtons) {
         ASSERT_NE(btn, nullptr) << c.text;
         EXPECT_EQ(btn->text(), QString::fromUtf8(c.text));
         EXPECT_EQ(btn->size(), QSize(64, 30)) << c.text;
-        EXPECT_TRUE(btn->styleSheet().contains(QStringLiteral("background: %1;").arg(c.colour))) << c.text;
+        // The table's one sheet gives each button the look its property names.
+        const QString tone = btn->property("rowTone").toString();
+        EXPECT_TRUE(mgmt->styleSheet().contains(
+            QStringLiteral("QPushButton[rowTone=\"%1\"] { background: %2;").arg(tone, c.colour)))
+            << c.text;
     }
 }
 
