@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 #include <vector>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,15 @@ protected:
         const auto rect = os::window_rect(window_of(n));
         EXPECT_TRUE(rect.has_value()) << rect.status().message;
         return rect.value_or(os::WindowRect{});
+    }
+
+    // Wine tells the window manager of a minimise after the call has returned; a restore
+    // that overtakes that word is undone by it when the machine is busy. A user never
+    // restores within the same moment, so the tests let the window manager catch up.
+    static void let_window_manager_settle() {
+#ifdef _WIN32
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+#endif
     }
 
     bool minimized(int n) {
@@ -283,6 +294,7 @@ TEST_F(WindowsArrangeTest, ForceForegroundActivatesAMinimisedWindowAndLeavesNone
     const os::WindowHandle first = window_of(1), second = window_of(2);
     ASSERT_TRUE(os::show_window(first, os::ShowCommand::minimize).ok());
     ASSERT_TRUE(minimized(1));
+    let_window_manager_settle();
 
     force_foreground(first);
     EXPECT_EQ(os::foreground_window(), first);
@@ -316,6 +328,7 @@ TEST_F(WindowsArrangeTest, ButtonsMinimiseRestoreAndBringOneForward) {
     EXPECT_FALSE(minimized(2));
 
     EXPECT_EQ(minimize_each_terminal(cfg_, snapshots_), 2);
+    let_window_manager_settle();
     bring_terminal_forward(cfg_, 1, snapshots_);
     EXPECT_FALSE(minimized(1));
     EXPECT_TRUE(minimized(2)) << "only the terminal asked for comes forward";
