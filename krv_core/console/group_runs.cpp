@@ -49,7 +49,8 @@ Targets selection_targets(const Config& cfg, const std::vector<int>& selected) {
     return {std::move(idxs), false};
 }
 
-GroupRun close_each(WorkCopy& work, const std::vector<int>& targets, std::string_view cmd, ProgressSink* sink) {
+GroupRun close_each(WorkCopy& work, const std::vector<int>& targets, std::string_view cmd,
+                    ProgressSink* sink) {
     GroupRun run;
     run.targets = targets.size();
     Progress progress(sink);
@@ -179,7 +180,8 @@ std::string failure_lines(const std::vector<TerminalFailure>& failures) {
     return out;
 }
 
-std::string with_failures(const std::string& done, const std::vector<TerminalFailure>& failures, bool stopped) {
+std::string with_failures(const std::string& done, const std::vector<TerminalFailure>& failures,
+                          bool stopped) {
     std::string out = done;
     if (!failures.empty())
         out += "，" + std::to_string(failures.size()) + " 个失败：\n" + failure_lines(failures);

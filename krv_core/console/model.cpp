@@ -30,7 +30,9 @@ bool adopt_login(Config& cfg, Account& acc, const std::optional<AccountStatus>& 
 }  // namespace
 
 ConsoleModel::ConsoleModel(Clock clock, ClientFactory make_client)
-    : clock_(std::move(clock)), make_client_(make_client), snapshots_(clock_),
+    : clock_(std::move(clock)),
+      make_client_(make_client),
+      snapshots_(clock_),
       readings_(std::move(make_client), clock_, snapshots_) {}
 
 std::unique_ptr<WorkCopy> ConsoleModel::work_copy() const {

@@ -86,8 +86,8 @@ SyncReport sync_terminals(Config& cfg) {
                      [](const Account& a, const Account& b) { return a.term_index < b.term_index; });
     cfg.accounts = std::move(rows);
     report.registry_saved = read ? save_term_indexes(map)
-                                 : os::Status::failure(read.status().err,
-                                                       "无法读取 terminals.ini，未改动: " + read.status().message);
+                                 : os::Status::failure(read.status().err, "无法读取 terminals.ini，未改动: " +
+                                                                              read.status().message);
     report.ledger_saved = cfg.save();
     return report;
 }

@@ -46,7 +46,8 @@ CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink) {
         const int n = reserved.index;
         if (const auto problem = registry_save_message(reserved.saved))
             run.warnings.push_back(terminal_name(n) + ": " + *problem);
-        progress.step("创建 " + terminal_name(n) + "（" + std::to_string(k) + "/" + std::to_string(count) + "）");
+        progress.step("创建 " + terminal_name(n) + "（" + std::to_string(k) + "/" + std::to_string(count) +
+                      "）");
         Result r = deploy_terminal(cfg, n, sink);
         if (!r.ok) {
             run.failure_lines.push_back(terminal_name(n) + ": " + r.message);
@@ -67,13 +68,13 @@ std::string creation_result_text(const CreationRun& run) {
     std::vector<std::string> names;
     for (const int n : run.created)
         names.push_back(terminal_name(n));
-    std::string text = "创建完成 " + std::to_string(run.created.size()) + " 个终端（编号 " + joined(names, "、") +
-                       "，干净空白）";
+    std::string text = "创建完成 " + std::to_string(run.created.size()) + " 个终端（编号 " +
+                       joined(names, "、") + "，干净空白）";
     if (!run.failure_lines.empty()) {
         const std::size_t shown = std::min(run.failure_lines.size(), MAX_FAILURE_LINES);
-        text += "\n失败:\n" +
-                joined({run.failure_lines.begin(), run.failure_lines.begin() + static_cast<std::ptrdiff_t>(shown)},
-                       "\n");
+        text += "\n失败:\n" + joined({run.failure_lines.begin(),
+                                      run.failure_lines.begin() + static_cast<std::ptrdiff_t>(shown)},
+                                     "\n");
     }
     text = with_warnings(std::move(text), run.warnings);
     if (run.stopped)
@@ -96,7 +97,8 @@ std::string deletion_question(const std::vector<int>& numbers) {
     std::vector<std::string> parts;
     for (const int n : numbers)
         parts.push_back(std::to_string(n));
-    return "删除终端 " + joined(parts, "、") + "？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。";
+    return "删除终端 " + joined(parts, "、") +
+           "？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。";
 }
 
 RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, ProgressSink* sink) {
@@ -118,8 +120,7 @@ RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, Pro
             const std::string name = terminal_name(n);
             run.errors.push_back(r.message.find(name) == std::string::npos ? name + ": " + r.message
                                                                            : std::move(r.message));
-        }
-        else if (r.message.find(WARNING_MARK) != std::string::npos)
+        } else if (r.message.find(WARNING_MARK) != std::string::npos)
             run.not_deleted.push_back(std::move(r.message));
         else
             run.done.push_back(std::move(r.message));

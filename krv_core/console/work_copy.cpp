@@ -11,8 +11,9 @@ WorkCopy::WorkCopy(const Config& cfg, Clock clock, ClientReadings::ClientFactory
 void apply_changes(Config& live, const Config& work, const LedgerChanges& changes) {
     auto& rows = live.accounts;
     for (const int n : changes.removed) {
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [n](const Account& a) { return a.term_index == n; }),
-                   rows.end());
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(), [n](const Account& a) { return a.term_index == n; }),
+            rows.end());
     }
     for (const int n : changes.changed) {
         const auto from = std::find_if(work.accounts.begin(), work.accounts.end(),
