@@ -50,8 +50,8 @@ QString row_buttons_sheet() {
         if (const ButtonColours* c = row_button_colours(QLatin1String(tone)))
             sheet += row_button_rules(QLatin1String(tone), c->bottom, c->top, c->text, c->bottom, c->bottom);
     }
-    sheet += row_button_rules(QLatin1String(DETAIL_TONE), PLAIN_BUTTON.top, PLAIN_BUTTON.hover_top, FG, BORDER2,
-                              PLAIN_BUTTON_PRESSED);
+    sheet += row_button_rules(QLatin1String(DETAIL_TONE), PLAIN_BUTTON.top, PLAIN_BUTTON.hover_top, FG,
+                              BORDER2, PLAIN_BUTTON_PRESSED);
     return sheet;
 }
 

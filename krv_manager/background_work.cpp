@@ -75,13 +75,15 @@ QString progress_text(const ProgressRelay::Seen& seen) {
     QString count = c.entries_total > 0 ? QStringLiteral("%1 / %2").arg(c.entries).arg(c.entries_total)
                                         : QString::number(c.entries);
     if (c.bytes > 0 || c.bytes_total > 0) {
-        count += c.bytes_total > 0 ? QStringLiteral("，%1 / %2 MB").arg(megabytes(c.bytes), megabytes(c.bytes_total))
-                                   : QStringLiteral("，%1 MB").arg(megabytes(c.bytes));
+        count += c.bytes_total > 0
+                     ? QStringLiteral("，%1 / %2 MB").arg(megabytes(c.bytes), megabytes(c.bytes_total))
+                     : QStringLiteral("，%1 MB").arg(megabytes(c.bytes));
     }
     return text + QStringLiteral("\n已完成 ") + count;
 }
 
-void run_in_background(MainWindow& window, const QString& title, const std::function<void(ProgressSink&)>& work) {
+void run_in_background(MainWindow& window, const QString& title,
+                       const std::function<void(ProgressSink&)>& work) {
     const BusyScope busy(window);
     ProgressRelay relay;
     std::exception_ptr failure;

@@ -5,11 +5,11 @@
 // the work must touch only what it was given (a work copy of the ledger), and the
 // caller carries its results into the window once this returns.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <atomic>
 
 #include <QString>
 
@@ -48,6 +48,7 @@ QString progress_text(const ProgressRelay::Seen& seen);
 // Runs work on a worker thread and returns when it has ended. The dialog, titled with
 // the title given, appears when the work takes longer than a moment. An exception the
 // work throws is thrown again here.
-void run_in_background(MainWindow& window, const QString& title, const std::function<void(ProgressSink&)>& work);
+void run_in_background(MainWindow& window, const QString& title,
+                       const std::function<void(ProgressSink&)>& work);
 
 }  // namespace krv

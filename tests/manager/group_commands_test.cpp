@@ -65,8 +65,12 @@ TEST_F(GroupCommandsTest, CloseAllWithoutSelectionAsksTwice) {
     };
     const Case cases[] = {
         {{QMessageBox::No}, {QStringLiteral("确认")}, false},
-        {{QMessageBox::Yes, QMessageBox::No}, {QStringLiteral("确认"), QStringLiteral("确认一键全平")}, false},
-        {{QMessageBox::Yes, QMessageBox::Yes}, {QStringLiteral("确认"), QStringLiteral("确认一键全平")}, true},
+        {{QMessageBox::Yes, QMessageBox::No},
+         {QStringLiteral("确认"), QStringLiteral("确认一键全平")},
+         false},
+        {{QMessageBox::Yes, QMessageBox::Yes},
+         {QStringLiteral("确认"), QStringLiteral("确认一键全平")},
+         true},
     };
     for (const Case& c : cases) {
         prompt.clear();
@@ -79,8 +83,10 @@ TEST_F(GroupCommandsTest, CloseAllWithoutSelectionAsksTwice) {
     }
     ASSERT_EQ(prompt.shown().size(), 2U);
     EXPECT_EQ(prompt.shown()[0].text, QStringLiteral("未选中账户，将对全部 2 个执行「一键全平」？"));
-    EXPECT_EQ(prompt.shown()[1].text,
-              QStringLiteral("即将对 2 个账户执行「一键全平」！\n\n此操作会立即平掉所有持仓，且不可撤销。\n\n确定继续吗？"));
+    EXPECT_EQ(
+        prompt.shown()[1].text,
+        QStringLiteral(
+            "即将对 2 个账户执行「一键全平」！\n\n此操作会立即平掉所有持仓，且不可撤销。\n\n确定继续吗？"));
     EXPECT_EQ(prompt.shown()[1].icon, QMessageBox::Warning);
     EXPECT_EQ(status_text(w), QStringLiteral("已对 2 个账户执行「一键全平」"));
 }
@@ -170,7 +176,8 @@ TEST_F(GroupCommandsTest, StartSkipsOnlineAndListsFailures) {
 
     const Prompt::Shown shown = Prompt::instance().last();
     EXPECT_EQ(shown.title, QStringLiteral("启动结果"));
-    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("已启动 0 个终端，1 个失败：\nMT5-4: "))) << shown.text.toStdString();
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("已启动 0 个终端，1 个失败：\nMT5-4: ")))
+        << shown.text.toStdString();
     EXPECT_FALSE(shown.text.contains(QStringLiteral("MT5-2"))) << "the online terminal is not started";
     EXPECT_TRUE(w.views().checked_indices().empty());
 }
@@ -194,9 +201,10 @@ TEST_F(GroupCommandsTest, ArrangeMenuHasItsSevenEntries) {
     QStringList texts;
     for (const QAction* a : menu->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("▦ 自动排列（按数量适配）"), QStringLiteral("两列并列"),
-                                  QStringLiteral("三列排列"), QStringLiteral("错落排列（不同高度）"),
-                                  QStringLiteral("层叠排列"), QStringLiteral("-"), QStringLiteral("全部最小化")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("▦ 自动排列（按数量适配）"), QStringLiteral("两列并列"),
+                           QStringLiteral("三列排列"), QStringLiteral("错落排列（不同高度）"),
+                           QStringLiteral("层叠排列"), QStringLiteral("-"), QStringLiteral("全部最小化")}));
     // Without any terminal window every entry tells what the core found.
     menu->actions()[0]->trigger();
     EXPECT_FALSE(status_text(w).isEmpty());
