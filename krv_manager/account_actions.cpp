@@ -20,6 +20,7 @@
 #include "krv_manager/left_panel.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
+#include "krv_manager/terminal_watchdog.h"
 #include "krv_manager/widgets.h"
 
 namespace krv {
@@ -53,7 +54,8 @@ AccountActions::AccountActions(MainWindow& window) : window_(window) {}
 
 void AccountActions::report_unwritten(int idx, const std::string& reason) {
     // A command that never reached the terminal must not pass as sent.
-    Prompt::instance().warning(&window_, QStringLiteral("执行结果"), terminal_name(idx) + QStringLiteral(": ") + qs(reason));
+    Prompt::instance().warning(&window_, QStringLiteral("执行结果"),
+                               terminal_name(idx) + QStringLiteral(": ") + qs(reason));
 }
 
 void AccountActions::act_account(const QString& action, int idx) {
@@ -139,7 +141,8 @@ void AccountActions::on_doubleclick(QTreeWidgetItem* item, int column) {
 
 QMenu* AccountActions::expert_menu(int idx) {
     const Config& cfg = window_.model().config();
-    const std::vector<std::string> names = expert_candidates(list_terminal_experts(cfg, idx), list_experts(cfg));
+    const std::vector<std::string> names =
+        expert_candidates(list_terminal_experts(cfg, idx), list_experts(cfg));
     const std::vector<std::string>& shown = window_.model().experts().names(idx);
     const std::string current = shown.empty() ? std::string() : shown.front();
     auto* menu = new QMenu(&window_);
@@ -186,7 +189,16 @@ QMenu* AccountActions::tree_menu(QTreeWidgetItem* item) {
             [this, idx] { act_account(QStringLiteral("open"), idx); });
     connect(menu->addAction(QStringLiteral("打开数据文件夹(放EA)")), &QAction::triggered, this,
             [this, idx] { open_data_dir(idx); });
-    connect(menu->addAction(QStringLiteral("详情")), &QAction::triggered, this, [this, idx] { detail_dialog(idx); });
+    connect(menu->addAction(QStringLiteral("详情")), &QAction::triggered, this,
+            [this, idx] { detail_dialog(idx); });
+    // The watchdog's own check mark; a terminal it gave up on says so here.
+    TerminalWatchdog& watchdog = window_.watchdog();
+    QAction* guard =
+        menu->addAction(watchdog.given_up(idx) ? QStringLiteral("守护（掉线自动重启）— 已停止重启")
+                                               : QStringLiteral("守护（掉线自动重启）"));
+    guard->setCheckable(true);
+    guard->setChecked(watchdog.guarded(idx));
+    connect(guard, &QAction::toggled, this, [&watchdog, idx](bool on) { watchdog.set_guarded(idx, on); });
     menu->addSeparator();
     QTreeWidget* tree = window_.views().tree();
     connect(menu->addAction(QStringLiteral("删除终端")), &QAction::triggered, this, [this, tree, idx] {
@@ -243,6 +255,7 @@ void AccountActions::del_account() {
     if (!prompt.question(&window_, QStringLiteral("确认"), qs(deletion_question(numbers))))
         return;
 
+    window_.note_user_stopped(numbers);
     const auto work = model.work_copy();
     RemovalRun run;
     run_in_background(window_, QStringLiteral("删除终端"),

@@ -48,9 +48,8 @@ void GroupCommands::group_cmd(const QString& cmd, const QString& label) {
     const std::string name = label.toStdString();
     const Targets targets = selection_targets(model.config(), window_.views().selected_indices());
     Prompt& prompt = Prompt::instance();
-    if (targets.all &&
-        !prompt.question(&window_, QStringLiteral("确认"),
-                         qs(all_accounts_question(model.config().accounts.size(), name))))
+    if (targets.all && !prompt.question(&window_, QStringLiteral("确认"),
+                                        qs(all_accounts_question(model.config().accounts.size(), name))))
         return;
     if (word == CMD_CLOSE_ALL &&
         prompt.ask(&window_, QMessageBox::Warning, QStringLiteral("确认一键全平"),
@@ -62,7 +61,8 @@ void GroupCommands::group_cmd(const QString& cmd, const QString& label) {
     // position after another: that runs on a worker thread.
     const auto work = model.work_copy();
     GroupRun run;
-    run_in_background(window_, label, [&](ProgressSink& sink) { run = close_each(*work, targets.idxs, word, &sink); });
+    run_in_background(window_, label,
+                      [&](ProgressSink& sink) { run = close_each(*work, targets.idxs, word, &sink); });
 
     const std::string done = group_done_text(targets.idxs.size(), name);
     window_.show_status(qs(done), SHORT_MESSAGE_MS);
@@ -132,6 +132,7 @@ void GroupCommands::exit_selected() {
             return;
         targets = all_targets(model.config());
     }
+    window_.note_user_stopped(targets);
     int ended = 0;
     for (const int idx : targets)
         ended += kill_terminal(model.config(), idx, model.snapshots());
@@ -144,8 +145,10 @@ QMenu* GroupCommands::arrange_menu() {
     auto* menu = new QMenu(&window_);
     connect(menu->addAction(QStringLiteral("▦ 自动排列（按数量适配）")), &QAction::triggered, this,
             [this] { arrange_sel(std::nullopt); });
-    connect(menu->addAction(QStringLiteral("两列并列")), &QAction::triggered, this, [this] { arrange_sel(2); });
-    connect(menu->addAction(QStringLiteral("三列排列")), &QAction::triggered, this, [this] { arrange_sel(3); });
+    connect(menu->addAction(QStringLiteral("两列并列")), &QAction::triggered, this,
+            [this] { arrange_sel(2); });
+    connect(menu->addAction(QStringLiteral("三列排列")), &QAction::triggered, this,
+            [this] { arrange_sel(3); });
     connect(menu->addAction(QStringLiteral("错落排列（不同高度）")), &QAction::triggered, this,
             &GroupCommands::arrange_stagger);
     connect(menu->addAction(QStringLiteral("层叠排列")), &QAction::triggered, this,

@@ -21,6 +21,7 @@
 #include "krv_manager/command_bars.h"
 #include "krv_manager/icon.h"
 #include "krv_manager/left_panel.h"
+#include "krv_manager/risk_guard_panel.h"
 #include "krv_manager/stat_box.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/top_bar.h"
@@ -36,7 +37,9 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
     : QMainWindow(parent),
       model_(std::move(clock), std::move(make_client)),
       group_commands_(*this),
-      account_actions_(*this) {
+      account_actions_(*this),
+      notice_board_(this, notice_url()),
+      watchdog_(*this) {
     setWindowTitle(qs(APP_NAME));
     setWindowIcon(QIcon(krv_pixmap(48)));
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -56,6 +59,9 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
     const Result placed = place_installed_expert();
     static_cast<void>(placed);
     refresh();
+    // After the first refresh, so that a settings file it cannot read is the last word
+    // in the status bar.
+    risk_guard_->start();
 }
 
 MainWindow::~MainWindow() = default;
@@ -78,7 +84,12 @@ void MainWindow::build() {
     lbl_note_->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; padding-right: 8px;").arg(FG2));
     status_->addPermanentWidget(lbl_note_);
 
-    risk_alarm_ = std::make_unique<RiskAlarm>(top_bar_->btn_risk());
+    risk_alarm_ = std::make_unique<RiskAlarm>(*this);
+    // The whole-machine risk guard opens from the alarm's settings panel and, when it
+    // fires, raises the same alarm.
+    risk_guard_ = new RiskGuardRunner(*this);
+    risk_guard_->set_alarm_hook([this] { risk_alarm_->raise_guard_alarm(); });
+    risk_alarm_->set_guard_opener([this] { risk_guard_->show_panel(); });
 }
 
 QWidget* MainWindow::build_right() {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
 #include <QSize>
@@ -18,6 +19,7 @@
 #include "krv_manager/group_commands.h"
 #include "krv_manager/notice_board.h"
 #include "krv_manager/risk_alarm.h"
+#include "krv_manager/terminal_watchdog.h"
 
 class QLabel;
 class QStatusBar;
@@ -27,6 +29,7 @@ namespace krv {
 
 class LeftPanel;
 class ManagementBar;
+class RiskGuardRunner;
 class StatBox;
 class TopBar;
 
@@ -63,6 +66,10 @@ public:
     // A message in the status bar for the given time.
     void show_status(const QString& text, int ms);
 
+    // The user stopped these terminals from the console ("退出终端", deleting them): the
+    // watchdog must not start them again.
+    void note_user_stopped(const std::vector<int>& idxs) { emit user_stopped(idxs); }
+
     ConsoleModel& model() { return model_; }
     AccountViews& views() { return views_; }
     LeftPanel& left_panel() { return *left_; }
@@ -74,7 +81,15 @@ public:
     GroupCommands& group_commands() { return group_commands_; }
     AccountActions& account_actions() { return account_actions_; }
     RiskAlarm& risk_alarm() { return *risk_alarm_; }
+    RiskGuardRunner& risk_guard() { return *risk_guard_; }
     NoticeBoard& notice_board() { return notice_board_; }
+    TerminalWatchdog& watchdog() { return watchdog_; }
+
+signals:
+    // A refresh has been shown; the model holds its running map and statuses.
+    void refreshed();
+    // See note_user_stopped.
+    void user_stopped(const std::vector<int>& idxs);
 
 private:
     void build();
@@ -90,7 +105,9 @@ private:
     GroupCommands group_commands_;
     AccountActions account_actions_;
     NoticeBoard notice_board_;
+    TerminalWatchdog watchdog_;
     std::unique_ptr<RiskAlarm> risk_alarm_;
+    RiskGuardRunner* risk_guard_ = nullptr;  // a child of the window
 
     LeftPanel* left_ = nullptr;
     TopBar* top_bar_ = nullptr;

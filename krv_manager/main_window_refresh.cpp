@@ -45,6 +45,7 @@ void MainWindow::refresh() {
     else if (!views_.update_values(snap.rows))
         model_.forget_sig();
     left_->lbl_count()->setText(qs(snap.count_line));
+    emit refreshed();
 }
 
 void MainWindow::update_count() {

@@ -120,7 +120,8 @@ TEST_F(AccountActionsTest, ExpertChooserListsEachNameOnceWithTheCurrentChecked) 
     std::unique_ptr<QMenu> menu(w.account_actions().expert_menu(3));
     const QStringList names = entries(*menu);
     EXPECT_EQ(names.count(QStringLiteral("KorvelPro7")), 1);
-    EXPECT_EQ(names.mid(names.size() - 2), (QStringList{QStringLiteral("VantroPro7"), QStringLiteral("Lumera3.1")}));
+    EXPECT_EQ(names.mid(names.size() - 2),
+              (QStringList{QStringLiteral("VantroPro7"), QStringLiteral("Lumera3.1")}));
     for (const QAction* a : menu->actions())
         EXPECT_EQ(a->isChecked(), a->text() == QStringLiteral("KorvelPro7")) << a->text().toStdString();
 }
@@ -145,7 +146,8 @@ TEST_F(AccountActionsTest, TreeMenuHasItsEntriesOnlyOnNumberedRows) {
     std::unique_ptr<QMenu> menu(w.account_actions().tree_menu(tree_row(w, 3)));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(entries(*menu), (QStringList{QStringLiteral("登录账户"), QStringLiteral("打开数据文件夹(放EA)"),
-                                           QStringLiteral("详情"), QStringLiteral("-"), QStringLiteral("删除终端")}));
+                                           QStringLiteral("详情"), QStringLiteral("守护（掉线自动重启）"),
+                                           QStringLiteral("-"), QStringLiteral("删除终端")}));
 }
 
 // Deleting 3 and 7 asks with 7、3, removes 7 first, sends both folders to the bin and
@@ -165,7 +167,9 @@ TEST_F(AccountActionsTest, DeleteCheckedTerminalsIntoTheBin) {
 
     const auto& shown = Prompt::instance().shown();
     ASSERT_EQ(shown.size(), 2U);
-    EXPECT_EQ(shown[0].text, QStringLiteral("删除终端 7、3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"));
+    EXPECT_EQ(
+        shown[0].text,
+        QStringLiteral("删除终端 7、3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"));
     EXPECT_EQ(shown[1].title, QStringLiteral("删除成功"));
     const QStringList lines = shown[1].text.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
@@ -207,7 +211,8 @@ TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
 
     const Prompt::Shown shown = Prompt::instance().last();
     EXPECT_EQ(shown.title, QStringLiteral("结果"));
-    EXPECT_EQ(shown.text, QStringLiteral("创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）")) << shown.text.toStdString();
+    EXPECT_EQ(shown.text, QStringLiteral("创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）"))
+        << shown.text.toStdString();
     EXPECT_TRUE(os::exists("D:\\MT5-2\\terminal64.exe"));
     EXPECT_TRUE(os::exists("D:\\MT5-3\\terminal64.exe"));
     EXPECT_NE(tree_row(w, 3), nullptr);
@@ -224,7 +229,8 @@ TEST_F(AccountActionsTest, CreationThatFailsEverywhereStillReports) {
     w.left_panel().sp_num()->setValue(2);
     w.account_actions().create_terminals();
     const QString text = Prompt::instance().last().text;
-    EXPECT_TRUE(text.startsWith(QStringLiteral("创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-2: "))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-2: ")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nMT5-3: ")));
     const TermIndexMap numbers = load_term_indexes();
     EXPECT_EQ(next_free_index_from(numbers), 4);
@@ -273,8 +279,9 @@ TEST_F(AccountActionsTest, ProgressDialogStopReachesTheWork) {
 // An exception of the work reaches the caller on the window's thread.
 TEST_F(AccountActionsTest, WorkFailureComesBackToTheCaller) {
     MainWindow& w = open();
-    EXPECT_THROW(run_in_background(w, QStringLiteral("x"), [](ProgressSink&) { throw std::runtime_error("boom"); }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        run_in_background(w, QStringLiteral("x"), [](ProgressSink&) { throw std::runtime_error("boom"); }),
+        std::runtime_error);
     EXPECT_FALSE(w.busy());
 }
 

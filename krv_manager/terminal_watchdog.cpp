@@ -1,0 +1,95 @@
+#include "krv_manager/terminal_watchdog.h"
+
+#include <exception>
+#include <optional>
+
+#include <QString>
+
+#include "krv_core/console/event_log.h"
+#include "krv_core/console/model.h"
+#include "krv_core/provisioning/launch.h"
+#include "krv_manager/background_work.h"
+#include "krv_manager/main_window.h"
+#include "krv_manager/widgets.h"
+
+namespace krv {
+
+TerminalWatchdog::TerminalWatchdog(MainWindow& window) : window_(window), dog_(GuardedSet::load()) {
+    connect(&window_, &MainWindow::refreshed, this, &TerminalWatchdog::on_refreshed);
+    connect(&window_, &MainWindow::user_stopped, this, &TerminalWatchdog::on_user_stopped);
+}
+
+void TerminalWatchdog::set_guarded(int idx, bool on) {
+    const RunningMap& running = window_.model().last_running();
+    const auto seen = running.find(idx);
+    const os::Status saved = dog_.set_guarded(idx, on, seen != running.end() && seen->second);
+    if (!saved)
+        window_.show_status(qs(guarded_save_text(saved)), WATCHDOG_MESSAGE_MS);
+}
+
+void TerminalWatchdog::on_refreshed() {
+    std::vector<std::string> lines;
+    if (!load_problem_told_) {
+        // Told once, at the first refresh, when the status bar is there to show it.
+        load_problem_told_ = true;
+        if (const auto& problem = dog_.guarded_set().load_problem())
+            lines.push_back(guarded_load_text(*problem));
+    }
+    ConsoleModel& model = window_.model();
+    const WatchdogStep step = dog_.observe(model.last_running(), model.now());
+    if (!step.saved)
+        lines.push_back(guarded_save_text(step.saved));
+    for (const WatchdogRestart& r : step.restart)
+        lines.push_back(restart_text(r.idx, r.attempt, restart(r.idx)));
+    for (const int idx : step.given_up)
+        lines.push_back(given_up_text(idx));
+    tell(lines);
+}
+
+void TerminalWatchdog::on_user_stopped(const std::vector<int>& idxs) {
+    dog_.user_stopped(idxs);
+}
+
+Result TerminalWatchdog::restart(int idx) {
+    ConsoleModel& model = window_.model();
+    // Nobody waits on the other side of this call: a failure becomes the restart's
+    // message rather than leaving through the event loop.
+    try {
+        const Account* row = model.acct(idx);
+        if (!row || row->portable || idx == 1)
+            return launch_terminal(model.config(), idx, false);
+        // The watchdog only restarts terminals it saw online, which the console had
+        // converted at their first start; one started elsewhere may not be yet.
+        const auto work = model.work_copy();
+        const Account before = *row;
+        Result started;
+        LedgerChanges changes;
+        run_in_background(window_, QStringLiteral("启动 MT5-%1").arg(idx), [&](ProgressSink& sink) {
+            started = launch_terminal(work->config(), idx, false, &sink);
+            const Account* after = acct_by_index(work->config(), idx);
+            if (after && *after != before)
+                changes.changed.push_back(idx);
+        });
+        model.apply(*work, changes);
+        return started;
+    } catch (const std::exception& e) {
+        return {false, e.what()};
+    }
+}
+
+void TerminalWatchdog::tell(const std::vector<std::string>& lines) {
+    if (lines.empty())
+        return;
+    const double now = window_.model().now();
+    std::string shown;
+    for (const std::string& line : lines) {
+        if (!shown.empty())
+            shown += "；";
+        shown += line;
+        if (const os::Status logged = log_event(now, line); !logged)
+            shown += unlogged_text(logged);
+    }
+    window_.show_status(qs(shown), WATCHDOG_MESSAGE_MS);
+}
+
+}  // namespace krv
