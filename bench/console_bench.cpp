@@ -8,9 +8,10 @@
 // 2. Refreshing 100 terminals: 50 whose Korvel expert has just written its status file
 //    (placeholders, never started) and 50 running stand-in terminals with the sibling
 //    expert, which writes no such file, so their figures come through the stand-in's
-//    client interface. A refresh runs on the GUI thread: its whole duration is a stall,
-//    and so is the layout and painting of the widgets it made, when the loop turns
-//    next. Timed: the first refresh (every cache cold and the views built anew), the
+//    client interface. A refresh reads on a worker thread while the loop turns; what
+//    stalls the loop is the rest, on the GUI thread (taking the readings in, the views),
+//    and the layout and painting of the widgets it changed when the loop turns next.
+//    Timed: the first refresh (every cache cold and the views built anew), the
 //    refresh the 30-second timer brings (caches expired, views kept) and one right after
 //    it (client readings still cached). Then each phase of a refresh on its own, and the
 //    client interface call by call.

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include "krv_manager/main_window.h"
@@ -49,6 +50,29 @@ private:
     bool was_;
 };
 
+// Runs work on a thread of its own while this thread's event loop turns with the flags
+// given, and returns once the work has ended; what the work threw is thrown here.
+void wait_for_worker(QEventLoop::ProcessEventsFlags flags, const std::function<void()>& work) {
+    std::exception_ptr failure;
+    std::atomic<bool> done{false};
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    // The loop may be told to quit before it runs; the flag decides.
+    while (!done.load())
+        loop.exec(flags);
+    worker.join();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 void ProgressRelay::step(std::string_view text) {
@@ -86,9 +110,7 @@ void run_in_background(MainWindow& window, const QString& title,
                        const std::function<void(ProgressSink&)>& work) {
     const BusyScope busy(window);
     ProgressRelay relay;
-    std::exception_ptr failure;
     std::atomic<bool> done{false};
-    QEventLoop loop;
 
     QProgressDialog dialog(&window);
     dialog.setWindowTitle(title);
@@ -131,23 +153,18 @@ void run_in_background(MainWindow& window, const QString& title,
             dialog.show();
     });
 
-    std::thread worker([&] {
-        try {
-            work(relay);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+    // The dialog goes however the work ends.
+    const auto finished = qScopeGuard([&] {
         done.store(true);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        poll.stop();
+        dialog.hide();
     });
-    // The loop may be told to quit before it runs; the flag decides.
-    while (!done.load())
-        loop.exec();
-    worker.join();
-    poll.stop();
-    dialog.hide();
-    if (failure)
-        std::rethrow_exception(failure);
+    wait_for_worker(QEventLoop::AllEvents, [&] { work(relay); });
+}
+
+void run_off_thread(MainWindow& window, const std::function<void()>& work) {
+    const BusyScope busy(window);
+    wait_for_worker(QEventLoop::ExcludeUserInputEvents, work);
 }
 
 }  // namespace krv

@@ -51,4 +51,11 @@ QString progress_text(const ProgressRelay::Seen& seen);
 void run_in_background(MainWindow& window, const QString& title,
                        const std::function<void(ProgressSink&)>& work);
 
+// Runs short work on a worker thread without a dialog and returns when it has ended:
+// the window goes on painting and its timers run meanwhile, while the user's clicks
+// and keys wait until the work is done (none is lost), so that no handler uses the
+// model under the work. The window is busy meanwhile. An exception the work throws is
+// thrown again here.
+void run_off_thread(MainWindow& window, const std::function<void()>& work);
+
 }  // namespace krv

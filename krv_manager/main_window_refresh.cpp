@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "krv_core/console/save_report.h"
+#include "krv_manager/background_work.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
@@ -34,7 +35,12 @@ void MainWindow::refresh() {
     if (busy_)
         return;
     const std::set<int> checked = views_.checked_indices();
-    const RefreshSnapshot snap = model_.refresh(checked);
+    // The reads wait on files, the process list and the client interface, seconds on a
+    // machine with many terminals: they run off the window's thread, and only what the
+    // views show is built here.
+    ConsoleModel::RefreshReads reads;
+    run_off_thread(*this, [&] { reads = model_.read_refresh(); });
+    const RefreshSnapshot snap = model_.finish_refresh(std::move(reads), checked);
     tell(ledger_save_message(snap.ledger_saved));
 
     statbox_->set_vals(qs(snap.totals.day.text), qs(snap.totals.equity.text), qs(snap.totals.flt.text),

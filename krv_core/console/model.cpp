@@ -66,18 +66,33 @@ SyncReport ConsoleModel::sync_terminals() {
     return krv::sync_terminals(cfg_);
 }
 
-RefreshSnapshot ConsoleModel::refresh(const std::set<int>& checked) {
-    const double now = this->now();
-    experts_.detect_if_due(cfg_, now);
-    run_map_ = running_map(cfg_, snapshots_);
+ConsoleModel::RefreshReads ConsoleModel::read_refresh() {
+    RefreshReads reads;
+    reads.now = now();
+    const Config& cfg = cfg_;
+    experts_.detect_if_due(cfg, reads.now);
+    reads.running = running_map(cfg, snapshots_);
+    // A login learned from a status changes no path a later read goes by, so every
+    // status can be read before any is taken in.
+    reads.statuses.reserve(cfg.accounts.size());
+    for (const Account& acc : cfg.accounts)
+        reads.statuses.push_back(read_status(cfg, acc.term_index, readings_));
+    return reads;
+}
+
+RefreshSnapshot ConsoleModel::finish_refresh(RefreshReads reads, const std::set<int>& checked) {
+    const double now = reads.now;
+    run_map_ = std::move(reads.running);
 
     RefreshSnapshot snap;
     bool ledger_changed = false;
-    for (Account& acc : cfg_.accounts) {
+    for (std::size_t i = 0; i < cfg_.accounts.size(); ++i) {
+        Account& acc = cfg_.accounts[i];
         const int t = acc.term_index;
         RefreshRow row;
         row.idx = t;
-        row.st = read_status(cfg_, t, readings_);
+        if (i < reads.statuses.size())
+            row.st = std::move(reads.statuses[i]);
         statuses_.put(t, now, row.st);
         const auto run = run_map_.find(t);
         row.online = run != run_map_.end() && run->second;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "krv_core/base/clock.h"
 #include "krv_core/console/change_sig.h"
@@ -56,7 +57,21 @@ public:
     // status brings into a row that has none (the ledger is saved then), the totals
     // over the online rows, and whether the views must be made anew. checked: the
     // terminal numbers checked in the views now, for the counter.
-    RefreshSnapshot refresh(const std::set<int>& checked);
+    RefreshSnapshot refresh(const std::set<int>& checked) { return finish_refresh(read_refresh(), checked); }
+
+    // The two halves of refresh. The reading half does all the waiting (files, the
+    // process list, the client interface) and changes only the caches it reads
+    // through, never the ledger, so it may run on another thread while nothing else
+    // uses the model. The finishing half, on the console's thread, caches the
+    // statuses, learns logins, saves and builds the snapshot.
+    struct RefreshReads {
+        double now = 0;
+        RunningMap running;
+        // One per ledger row, in ledger order.
+        std::vector<std::optional<AccountStatus>> statuses;
+    };
+    [[nodiscard]] RefreshReads read_refresh();
+    RefreshSnapshot finish_refresh(RefreshReads reads, const std::set<int>& checked);
 
     // The views no longer match the rows they were given: the next refresh rebuilds.
     void forget_sig() { last_sig_.reset(); }
