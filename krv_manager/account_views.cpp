@@ -6,6 +6,7 @@
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTreeWidget>
 
@@ -29,6 +30,11 @@ constexpr int COL_DAY = 3;  // the three number columns of the table: 3, 4 and 5
 // per button would be parsed again for each of the hundreds of buttons a rebuild makes.
 constexpr char ROW_TONE[] = "rowTone";
 constexpr char DETAIL_TONE[] = "detail";
+// A row button's command word and terminal number, read when it is pressed; the detail
+// button's word opens the detail dialog.
+constexpr char ROW_CMD[] = "rowCommand";
+constexpr char ROW_IDX[] = "rowTerminal";
+constexpr char DETAIL_CMD[] = "detail";
 // The row buttons' colour classes.
 constexpr const char* ROW_TONES[] = {"primary", "cyan", "orange", "green", "danger"};
 
@@ -204,20 +210,37 @@ void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::
     }
 }
 
-QWidget* AccountViews::row_button(const QString& text, const QString& style, const QString& cmd, int idx) {
-    auto* btn = new QPushButton(text);
-    btn->setFixedSize(64, 30);
-    btn->setProperty(ROW_TONE, style);
-    connect(btn, &QPushButton::clicked, this, [this, cmd, idx] { emit account_action(cmd, idx); });
-    return button_cell(btn);
-}
-
-QWidget* AccountViews::detail_button(int idx) {
-    auto* btn = new QPushButton(QStringLiteral("详情"));
-    btn->setFixedSize(64, 30);
-    btn->setProperty(ROW_TONE, QLatin1String(DETAIL_TONE));
-    connect(btn, &QPushButton::clicked, this, [this, idx] { emit detail_requested(idx); });
-    return button_cell(btn);
+void AccountViews::set_row_button(int row, int column, const QString& text, const char* tone,
+                                  const QString& cmd, int idx) {
+    QPushButton* btn = nullptr;
+    if (QWidget* cell = mgmt_->cellWidget(row, column))
+        btn = cell->findChild<QPushButton*>();
+    if (btn == nullptr) {
+        btn = new QPushButton;
+        btn->setFixedSize(64, 30);
+        // What a press does is read from the button at the moment, as the cell may have
+        // been given to another terminal or command since.
+        connect(btn, &QPushButton::clicked, this, [this, btn] {
+            const QString word = btn->property(ROW_CMD).toString();
+            const int number = btn->property(ROW_IDX).toInt();
+            if (word == QLatin1String(DETAIL_CMD))
+                emit detail_requested(number);
+            else
+                emit account_action(word, number);
+        });
+        mgmt_->setCellWidget(row, column, button_cell(btn));
+    }
+    btn->setText(text);
+    btn->setProperty(ROW_CMD, cmd);
+    btn->setProperty(ROW_IDX, idx);
+    if (btn->property(ROW_TONE).toString() != QLatin1String(tone)) {
+        btn->setProperty(ROW_TONE, QLatin1String(tone));
+        // A polished button takes a new look only when polished again.
+        if (btn->testAttribute(Qt::WA_WState_Polished)) {
+            btn->style()->unpolish(btn);
+            btn->style()->polish(btn);
+        }
+    }
 }
 
 void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::set<int>& checked) {
@@ -258,21 +281,17 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
         for (std::size_t i = 0; i < row.cells.size(); ++i)
             mgmt_->setItem(r, COL_DAY + static_cast<int>(i), number_item(row.cells[i]));
 
-        mgmt_->setCellWidget(
-            r, 6,
-            row.online
-                ? row_button(QStringLiteral("排列"), QStringLiteral("cyan"), QStringLiteral("arrange_one"), t)
-                : row_button(QStringLiteral("打开"), QStringLiteral("primary"), QStringLiteral("open"), t));
-        mgmt_->setCellWidget(
-            r, 7,
-            row.paused
-                ? row_button(QStringLiteral("恢复"), QStringLiteral("green"), QStringLiteral("resume"), t)
-                : row_button(QStringLiteral("暂停"), QStringLiteral("orange"), QStringLiteral("pause"), t));
+        if (row.online)
+            set_row_button(r, 6, QStringLiteral("排列"), "cyan", QStringLiteral("arrange_one"), t);
+        else
+            set_row_button(r, 6, QStringLiteral("打开"), "primary", QStringLiteral("open"), t);
+        if (row.paused)
+            set_row_button(r, 7, QStringLiteral("恢复"), "green", QStringLiteral("resume"), t);
+        else
+            set_row_button(r, 7, QStringLiteral("暂停"), "orange", QStringLiteral("pause"), t);
         // The row's close is the martingale basket close, as the group button "平马丁".
-        mgmt_->setCellWidget(
-            r, 8,
-            row_button(QStringLiteral("平仓"), QStringLiteral("danger"), QStringLiteral("close_mart"), t));
-        mgmt_->setCellWidget(r, 9, detail_button(t));
+        set_row_button(r, 8, QStringLiteral("平仓"), "danger", QStringLiteral("close_mart"), t);
+        set_row_button(r, 9, QStringLiteral("详情"), DETAIL_TONE, QLatin1String(DETAIL_CMD), t);
         mgmt_->setRowHeight(r, MGMT_ROW_HEIGHT);
     }
 }

@@ -82,8 +82,11 @@ signals:
 private:
     void rebuild_tree(const std::vector<RefreshRow>& rows, const std::set<int>& checked);
     void rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::set<int>& checked);
-    QWidget* row_button(const QString& text, const QString& style, const QString& cmd, int idx);
-    QWidget* detail_button(int idx);
+    // Puts the row button with the text, tone and command word into the cell, reusing
+    // the button a cell already holds: a rebuild every few refreshes would otherwise
+    // make hundreds of widgets anew.
+    void set_row_button(int row, int column, const QString& text, const char* tone, const QString& cmd,
+                        int idx);
     void apply_pnl_cell(int row, int column, const Figure& cell);
 
     void toggle_all(int state);

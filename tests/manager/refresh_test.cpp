@@ -2,12 +2,15 @@
 // choice between making the views anew and rewriting their figures in place.
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTreeWidget>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/stat_box.h"
@@ -161,16 +164,17 @@ TEST_F(RefreshTest, StateChangesRebuildBothViews) {
             write_status(dir, c.status);
         clock.wall = WEDNESDAY_NOON;
         MainWindow& w = open();
-        // Marks on the widgets of this build; a rebuild makes new ones without them.
-        cell_button(w, 0, 7)->setProperty("old", true);
+        // Marks on the items of this build; a rebuild makes new ones without them (the row
+        // buttons are kept and given their new texts).
+        w.views().mgmt()->item(0, 1)->setData(Qt::UserRole, "old");
         QTreeWidgetItem* item = w.views().tree()->topLevelItem(0);
         item->setData(1, Qt::UserRole, "old");
         const QString tree_text = item->text(2) + item->text(3) + item->text(4);
 
         c.change(dir);
         w.refresh();
-        ASSERT_NE(cell_button(w, 0, 7), nullptr);
-        EXPECT_FALSE(cell_button(w, 0, 7)->property("old").isValid());
+        ASSERT_NE(w.views().mgmt()->item(0, 1), nullptr);
+        EXPECT_FALSE(w.views().mgmt()->item(0, 1)->data(Qt::UserRole).isValid());
         const QTreeWidgetItem* now = w.views().tree()->topLevelItem(0);
         EXPECT_FALSE(now->data(1, Qt::UserRole).isValid());
         if (c.tree_shows_it) {
@@ -178,6 +182,36 @@ TEST_F(RefreshTest, StateChangesRebuildBothViews) {
         }
         ASSERT_TRUE(os::remove_tree(dir).ok());
     }
+}
+
+// A rebuild keeps the row buttons it can and gives them the new row's text, look and
+// action: after terminal 1 goes, the first row's buttons act on the terminal now there.
+TEST_F(RefreshTest, KeptRowButtonsActForTheirNewRow) {
+    const std::string one = add_terminal("D:\\Farm\\MT5-1", "1001");
+    const std::string two = add_terminal("D:\\Farm\\MT5-2", "1002");
+    write_status(one, "equity=100|paused=0");
+    write_status(two, "equity=100|paused=1");
+    MainWindow& w = open();
+    ASSERT_EQ(w.views().mgmt()->rowCount(), 2);
+    EXPECT_EQ(cell_button(w, 0, 7)->text(), QStringLiteral("暂停"));
+    const int second = w.views().mgmt_idx_map().at(1);
+
+    ASSERT_TRUE(os::remove_tree(one).ok());
+    w.sync_terminals();
+    w.refresh();
+    ASSERT_EQ(w.views().mgmt()->rowCount(), 1);
+    ASSERT_EQ(w.views().mgmt_idx_map().at(0), second);
+    QPushButton* pause = cell_button(w, 0, 7);
+    EXPECT_EQ(pause->text(), QStringLiteral("恢复"));
+    EXPECT_EQ(pause->property("rowTone").toString(), QStringLiteral("green"));
+
+    std::vector<std::pair<QString, int>> actions;
+    QObject::connect(&w.views(), &AccountViews::account_action,
+                     [&](const QString& cmd, int idx) { actions.emplace_back(cmd, idx); });
+    pause->click();
+    EXPECT_EQ(actions, (std::vector<std::pair<QString, int>>{{QStringLiteral("resume"), second}}));
+    EXPECT_NE(machine().read(winpath::join(two, "MQL5", "Files", "krv_cmd.txt")).find("resume"),
+              std::string::npos);
 }
 
 TEST_F(RefreshTest, PausedExpertOffersResume) {
