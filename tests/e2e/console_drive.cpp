@@ -23,10 +23,14 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+
 #include <QApplication>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
@@ -36,12 +40,15 @@
 #include <QStyleOptionSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/console/event_log.h"
+#include "krv_core/console/watchdog.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/expert/terminal_client.h"
 #include "krv_core/os/clock.h"
@@ -54,9 +61,12 @@
 #include "krv_manager/left_panel.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/param_dialog.h"
+#include "krv_manager/risk_guard_panel.h"
+#include "krv_manager/risk_settings.h"
 #include "krv_manager/single_instance.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
+#include "krv_manager/top_bar.h"
 #include "standin/machine_builder.h"
 #include "tests/e2e/junit_report.h"
 #include "tests/e2e/modal_script.h"
@@ -81,8 +91,16 @@ constexpr int TREE_CHECK = 0;
 constexpr int TREE_NUMBER = 1;
 constexpr int TREE_LOGIN = 2;
 constexpr int TREE_ONLINE = 4;
+constexpr int MGMT_OPEN = 6;
 constexpr int MGMT_PAUSE = 7;
 constexpr int MGMT_DETAIL = 9;
+
+// An account that has lost 15000 of its 20000: one lot of EURUSD bought at 1.15 that
+// stands at 1.0 (prices at rest), as the stand-in terminal reads it at its start.
+constexpr const char* LOSING_ACCOUNT =
+    R"({"balance": 20000.0, "symbols": [{"name": "EURUSD", "bid": 1.0, "ask": 1.0002}],)"
+    R"( "positions": [{"ticket": 11, "symbol": "EURUSD", "volume": 1.0, "type": "buy",)"
+    R"( "open_price": 1.15}]})";
 
 // The frame a window manager draws may differ from the asked rectangle by rounding.
 constexpr int PLACE_SLACK = 2;
@@ -553,7 +571,7 @@ TEST_F(ConsoleCommands, DeleteFromTheContextMenu) {
         << q(script.failures().join(QStringLiteral("; ")));
 
     EXPECT_EQ(q(entries.join(QStringLiteral(" | "))),
-              "登录账户 | 打开数据文件夹(放EA) | 详情 | - | 删除终端");
+              "登录账户 | 打开数据文件夹(放EA) | 详情 | 守护（掉线自动重启） | - | 删除终端");
     EXPECT_EQ(q(question), "删除终端 3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。");
     EXPECT_NE(done_text.indexOf(QStringLiteral("MT5-3")), -1) << q(done_text);
     EXPECT_FALSE(os::exists(terminal_dir(3))) << "the folder is still there";
@@ -601,6 +619,134 @@ TEST_F(ConsoleCommands, ExitTheCheckedTerminal) {
     EXPECT_NE(tree_row(2), nullptr);
     console_to_front();
     shot(QStringLiteral("7-exit"));
+}
+
+// A terminal that something outside the console kills is started again by the
+// watchdog once the user has guarded it from the tree's context menu.
+TEST_F(ConsoleCommands, GuardedTerminalIsStartedAgainAfterAKill) {
+    if (!needs("ExitTheCheckedTerminal"))
+        GTEST_SKIP() << "MT5-2 was not stopped";
+    // The exit left a status file younger than a minute, a sign of life: it ages.
+    ASSERT_TRUE(os::set_mtime(winpath::join(files_dir(2), std::string(STATUS_FILE)), os::now() - 120).ok());
+    click(win().mgmt_bar().btn_refresh());
+    QPushButton* open = row_button(2, MGMT_OPEN);
+    ASSERT_NE(open, nullptr);
+    ASSERT_EQ(q(open->text()), "打开");
+    const std::uint32_t exited = session().pids[2];
+    click(open);
+    std::string why;
+    const auto up_again = [&](std::uint32_t before) {
+        return wait_for([&] {
+            const auto pid = standin::ready_pid(terminal_dir(2));
+            if (!pid || *pid == before || !process_runs(*pid) || windows_of(*pid, why).empty())
+                return false;
+            session().pids[2] = *pid;
+            return true;
+        });
+    };
+    ASSERT_TRUE(up_again(exited)) << "MT5-2 did not start from its row " << why;
+    click(win().mgmt_bar().btn_refresh());
+    ASSERT_EQ(q(tree_row(2)->text(TREE_ONLINE)), "● 在线");
+
+    QStringList entries;
+    ModalScript script;
+    script.then(QStringLiteral("the tree's context menu"), ModalScript::popup_menu(), [&](QWidget* w) {
+        entries = menu_entries(static_cast<QMenu*>(w));
+        return ModalScript::pick(QStringLiteral("守护（掉线自动重启）"))(w);
+    });
+    const QPoint at = tree()->visualItemRect(tree_row(2)).center();
+    EXPECT_TRUE(script.run([&] { click(tree()->viewport(), at, Qt::RightButton); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+    ASSERT_TRUE(win().watchdog().guarded(2));
+    const std::string app = session().machine->app_dir();
+    EXPECT_EQ(text_of(winpath::join(app, std::string(WATCHDOG_FILE))),
+              "{\r\n  \"guarded\": [\r\n    2\r\n  ]\r\n}\r\n");
+
+    // The account MT5-2 comes back with, for the alarm that follows.
+    ASSERT_TRUE(
+        os::write_file(winpath::join(terminal_dir(2), "Config", "standin_account.json"), LOSING_ACCOUNT)
+            .ok());
+    // Killed as a crash would end it; its last status ages as a minute would age it.
+    const std::uint32_t killed = session().pids[2];
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+    ASSERT_TRUE(wait_for([&] { return !process_runs(killed); }));
+    ASSERT_TRUE(os::set_mtime(winpath::join(files_dir(2), std::string(STATUS_FILE)), os::now() - 120).ok());
+    // The console keeps its list of processes for two seconds.
+    settle(2100);
+    click(win().mgmt_bar().btn_refresh());
+    EXPECT_EQ(q(status_text()), "守护：已重启 MT5-2（第 1 次）");
+    EXPECT_NE(text_of(winpath::join(app, std::string(EVENT_LOG_FILE))).find("守护：已重启 MT5-2（第 1 次）"),
+              std::string::npos);
+    ASSERT_TRUE(up_again(killed)) << "the watchdog's start of MT5-2 did not come up " << why;
+    console_to_front();
+    shot(QStringLiteral("8-watchdog"));
+}
+
+// The restarted terminal reports its loss: the top bar's button turns red within a
+// check or two, a click acknowledges it, and the next click opens the settings, from
+// which the whole-machine guard's panel opens.
+TEST_F(ConsoleCommands, LossAlarmAndItsPanels) {
+    if (!needs("GuardedTerminalIsStartedAgainAfterAKill"))
+        GTEST_SKIP() << "MT5-2 did not come back with its losing account";
+    ASSERT_TRUE(wait_for([] { return status_of(2).find("|pnl=-15000") != std::string::npos; }))
+        << "the expert's status: " << status_of(2) << journal_tail(2);
+    click(win().mgmt_bar().btn_refresh());
+    QPushButton* risk = win().top_bar().btn_risk();
+    EXPECT_TRUE(wait_for([&] { return risk->text() == QStringLiteral("⚠ 浮亏超限"); }, 15000))
+        << "the button reads " << q(risk->text());
+    settle(700);  // a blink or so
+    console_to_front();
+    shot(QStringLiteral("9-alarm"));
+    click(risk);
+    EXPECT_EQ(q(risk->text()), "全局风控");
+
+    QString settings_title, guard_title, threshold;
+    ModalScript script;
+    script
+        .then(QStringLiteral("the alarm's settings"), ModalScript::dialog<RiskSettings>(),
+              [&](QWidget* w) -> QString {
+                  auto* p = static_cast<RiskSettings*>(w);
+                  settings_title = p->windowTitle();
+                  threshold = p->risk_pct()->text();
+                  shot(QStringLiteral("9-settings"));
+                  click(p->btn_guard());  // returns once the guard's panel is closed
+                  click(p->btn_close());
+                  return QString();
+              })
+        .then(QStringLiteral("the guard's panel"), ModalScript::dialog<RiskGuardPanel>(),
+              [&](QWidget* w) -> QString {
+                  auto* g = static_cast<RiskGuardPanel*>(w);
+                  guard_title = g->windowTitle();
+                  shot(QStringLiteral("9-guard"));
+                  click(g->btn_close());
+                  return QString();
+              });
+    EXPECT_TRUE(script.run([&] { click(risk); })) << q(script.failures().join(QStringLiteral("; ")));
+    EXPECT_EQ(q(settings_title), "浮亏报警设置");
+    EXPECT_EQ(q(threshold), "60");
+    EXPECT_EQ(q(guard_title), "整机风控");
+}
+
+// Without the notice server (nothing reaches the network here) the board shows the
+// built-in notice.
+TEST_F(ConsoleCommands, NoticeBoardWithTheBuiltInNotice) {
+    QString title, text;
+    ModalScript script(WAIT_MS);
+    script.then(QStringLiteral("the notice board"), ModalScript::dialog<QDialog>([](QDialog* d) {
+                    return d->windowTitle() == QStringLiteral("观摩账号");
+                }),
+                [&](QWidget* w) -> QString {
+                    title = w->windowTitle();
+                    if (auto* te = w->findChild<QTextEdit*>())
+                        text = te->toPlainText();
+                    shot(QStringLiteral("10-notice"));
+                    QTest::keyClick(w, Qt::Key_Escape);
+                    return QString();
+                });
+    EXPECT_TRUE(script.run([&] { click(win().top_bar().btn_notice()); }))
+        << q(script.failures().join(QStringLiteral("; ")));
+    EXPECT_EQ(q(title), "观摩账号");
+    EXPECT_NE(text.indexOf(QStringLiteral("服务器：")), -1) << q(text);
 }
 
 }  // namespace
