@@ -11,22 +11,17 @@
 #include "krv_core/os/system.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/text/encoding.h"
+#include "tests/core/reporter_paths.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
 namespace {
 
 using Json = nlohmann::json;
+using test::command_of;
+using test::files_of;
+using test::status_of;
 
-std::string files_of(int n) {
-    return "D:\\MT5-" + std::to_string(n) + "\\MQL5\\Files";
-}
-std::string status_of(int n) {
-    return winpath::join(files_of(n), "mt_status.json");
-}
-std::string command_of(int n) {
-    return winpath::join(files_of(n), "control_command.json");
-}
 
 std::string status_json(double balance, double equity, double floating) {
     return Json{{"account", {{"balance", balance}, {"equity", equity}, {"floating_pl", floating}}}}.dump();

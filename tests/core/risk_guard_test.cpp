@@ -22,6 +22,7 @@
 #include "krv_core/os/system.h"
 #include "krv_core/records/ledger.h"
 #include "standin/machine_builder.h"
+#include "tests/core/reporter_paths.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 
@@ -29,16 +30,10 @@ namespace krv {
 namespace {
 
 using Json = nlohmann::json;
+using test::command_of;
+using test::files_of;
+using test::status_of;
 
-std::string files_of(int n) {
-    return "D:\\MT5-" + std::to_string(n) + "\\MQL5\\Files";
-}
-std::string status_of(int n) {
-    return winpath::join(files_of(n), REPORTER_JSON);
-}
-std::string command_of(int n) {
-    return winpath::join(files_of(n), REPORTER_CMD);
-}
 std::string bad_path() {
     return kept_aside_name(risk_guard_path());
 }
