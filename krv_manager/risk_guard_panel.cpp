@@ -124,14 +124,14 @@ RiskGuardPanel::RiskGuardPanel(RiskGuardRunner& runner, QWidget* parent) : QDial
     limits->addWidget(hint(QStringLiteral("整机浮动盈亏达到负此金额即触发；空或 0 不启用")), 0, 2);
     limits->addWidget(new QLabel(QStringLiteral("回撤限额：")), 1, 0);
     limits->addWidget(e_drawdown_, 1, 1);
-    limits->addWidget(hint(QStringLiteral("% 净值合计自峰值回撤超过此百分比即触发；空或 0 不启用")), 1, 2);
+    limits->addWidget(hint(QStringLiteral("%：净值合计自峰值回撤超过此百分比即触发；空或 0 不启用")), 1, 2);
     limits->addWidget(new QLabel(QStringLiteral("平仓魔术号：")), 2, 0);
     limits->addWidget(e_magic_, 2, 1);
     limits->addWidget(hint(QStringLiteral("触发时平掉此魔术号的持仓；空则只关闭自动交易")), 2, 2);
     limits->setColumnStretch(2, 1);
     layout->addLayout(limits);
 
-    cb_armed_ = new QCheckBox(QStringLiteral("已启用"));
+    cb_armed_ = new QCheckBox(QStringLiteral("启用整机风控"));
     cb_armed_->setStyleSheet(QStringLiteral("color:%1;font-size:14px;font-weight:bold;").arg(FG));
     layout->addWidget(cb_armed_);
     layout->addWidget(hint(QStringLiteral(
