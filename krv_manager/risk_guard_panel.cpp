@@ -346,6 +346,8 @@ RiskGuardCheck RiskGuardRunner::run_check() {
     emit checked(c);
     if (c.fired)
         fired(c);
+    else if (!c.receipt.empty())
+        win_.show_status(q(c.receipt), RISK_GUARD_STATUS_MS);
     return c;
 }
 

@@ -220,6 +220,24 @@ os::Status RiskGuard::update(const RiskGuardSettings& settings) {
     return save_risk_guard(settings_);
 }
 
+std::string RiskGuard::receipt_if_due(const Config& cfg, double now) {
+    // A clock set back makes the firing look younger: it waits from now on.
+    if (pending_ && now < pending_->fired_at)
+        pending_->fired_at = now;
+    if (!pending_ || now - pending_->fired_at < RISK_RECEIPT_WAIT)
+        return {};
+    std::string taken;
+    std::string lying;
+    for (const int idx : pending_->sent) {
+        const bool left = os::exists(winpath::join(files_dir(cfg, idx), std::string(REPORTER_CMD)));
+        std::string& list = left ? lying : taken;
+        list += (list.empty() ? "" : " ") + terminal_name(cfg, idx);
+    }
+    pending_.reset();
+    return "整机风控回执：已取走命令：" + (taken.empty() ? std::string("无") : taken) + "；仍未取走：" +
+           (lying.empty() ? std::string("无") : lying) + "。";
+}
+
 RiskGuardCheck RiskGuard::check(const Config& cfg, double now) {
     std::optional<double> floor;
     if (settings_.max_float_loss > 0) {
@@ -235,6 +253,10 @@ RiskGuardCheck RiskGuard::check(const Config& cfg, double now) {
     // the equity either way.
     GlobalRiskVerdict verdict = evaluate_global_risk(cfg, now, floor, drawdown);
     RiskGuardCheck c;
+    c.receipt = receipt_if_due(cfg, now);
+    if (!c.receipt.empty())
+        if (const os::Status logged = log_event(now, c.receipt); !logged)
+            c.problem = "风控日志未能写入：" + logged.message;
     c.summary = verdict.summary;
     c.crossed = verdict.triggered;
     c.reason = std::move(verdict.reason);
@@ -256,6 +278,10 @@ RiskGuardCheck RiskGuard::check(const Config& cfg, double now) {
     const RiskGuardSettings sent = settings_;
     c.written = trigger_global_risk_action(cfg, now, true, sent.close_magic);
     c.fired = true;
+    pending_ = Pending{now, {}};
+    for (const auto& [idx, ok] : c.written)
+        if (ok)
+            pending_->sent.push_back(idx);
 
     RiskGuardSettings disarmed = settings_;
     disarmed.armed = false;
@@ -263,8 +289,9 @@ RiskGuardCheck RiskGuard::check(const Config& cfg, double now) {
     const os::Status saved = update(disarmed);
     c.report = fired_report(cfg, c, sent);
     if (!saved) {
-        c.problem = "停用状态未能保存：" + saved.message;
-        c.report += c.problem;
+        const std::string unsaved = "停用状态未能保存：" + saved.message;
+        c.problem += (c.problem.empty() ? "" : "；") + unsaved;
+        c.report += unsaved;
     }
     const os::Status logged = log_event(now, c.report);
     if (!logged)

@@ -26,6 +26,9 @@ namespace krv {
 struct Config;
 
 inline constexpr std::string_view RISK_GUARD_FILE = "risk_guard.json";
+// Seconds after a firing at which the guard looks which reporters took their command: a
+// live reporter rewrites its status every few seconds and takes a command as it does.
+inline constexpr double RISK_RECEIPT_WAIT = 15.0;
 
 struct RiskGuardSettings {
     // The floor as a positive amount of money: the guard fires when the machine's total
@@ -94,7 +97,10 @@ struct [[nodiscard]] RiskGuardCheck {
     bool fired = false;
     std::map<int, bool> written;  // terminal number -> its command was written
     std::string report;           // the text of the log line when fired
-    std::string problem;          // the log or the disarmed settings could not be saved
+    // Once, the first check at least RISK_RECEIPT_WAIT seconds after a firing: the log
+    // line that says which reporters took their command and which left it lying.
+    std::string receipt;
+    std::string problem;  // the log or the disarmed settings could not be saved
 };
 
 // What the panel says while silent reporters keep the drawdown from being judged:
@@ -116,12 +122,23 @@ public:
 
     // Judges the machine at the UNIX time now (the drawdown only over a whole picture,
     // see RiskGuardCheck::silent). Armed and crossed with a live reporter:
-    // commands every live reporter once, disarms and saves, and logs one line.
+    // commands every live reporter once, disarms and saves, and logs one line; a later
+    // check logs the receipt.
     RiskGuardCheck check(const Config& cfg, double now);
 
 private:
+    // A firing whose receipt is still to come: when, and the terminals whose command
+    // was written.
+    struct Pending {
+        double fired_at = 0;
+        std::vector<int> sent;
+    };
+    // The receipt line of the pending firing once it is due, else empty.
+    std::string receipt_if_due(const Config& cfg, double now);
+
     RiskGuardSettings settings_;
     std::string load_problem_;
+    std::optional<Pending> pending_;
 };
 
 }  // namespace krv

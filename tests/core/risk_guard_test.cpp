@@ -417,6 +417,29 @@ TEST_F(RiskGuardTest, WithoutALiveReporterTheGuardHoldsAndStaysArmed) {
     EXPECT_FALSE(os::exists(command_of(1)));
 }
 
+// A while after firing, the guard looks which reporters took their command and logs it
+// once: a trader sees afterwards which terminals acted.
+TEST_F(RiskGuardTest, ReceiptSaysWhichReportersTookTheCommand) {
+    add_row(1);
+    add_row(2);
+    report(1, 1000, 400, -600);
+    report(2, 1000, 1000, 0);
+    RiskGuard guard = guard_with(settings(500, 0, std::nullopt, true));
+    ASSERT_TRUE(guard.check(cfg, NOW).fired);
+    // Reporter 1 takes its command; reporter 2 has stopped reading.
+    ASSERT_TRUE(os::remove_file(command_of(1)));
+
+    EXPECT_TRUE(guard.check(cfg, NOW + RISK_RECEIPT_WAIT - 1).receipt.empty()) << "too early to tell";
+    const RiskGuardCheck later = guard.check(cfg, NOW + RISK_RECEIPT_WAIT);
+    EXPECT_EQ(later.receipt, "整机风控回执：已取走命令：#1(5001)；仍未取走：#2(5002)。");
+    EXPECT_TRUE(guard.check(cfg, NOW + RISK_RECEIPT_WAIT + 5).receipt.empty()) << "told once";
+    const std::string log = log_text();
+    EXPECT_NE(log.find("  整机风控触发："), std::string::npos) << log;
+    EXPECT_NE(log.find("  整机风控回执：已取走命令：#1(5001)；仍未取走：#2(5002)。\r\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+}
+
 TEST_F(RiskGuardTest, FailuresAreNamedInTheLogAndTheGuardStillDisarms) {
     add_row(1);
     add_row(2);
@@ -505,6 +528,9 @@ TEST_F(RiskGuardTest, RunningReportersCarryOutTheGuardsCommand) {
     const RiskGuardCheck after = guard.check(cfg, os::now());
     EXPECT_FALSE(after.crossed);
     EXPECT_FALSE(after.fired);
+    // The running reporter took its command: the receipt names it.
+    const RiskGuardCheck receipt = guard.check(cfg, os::now() + RISK_RECEIPT_WAIT);
+    EXPECT_EQ(receipt.receipt, "整机风控回执：已取走命令：#1(5001)；仍未取走：无。");
 }
 
 }  // namespace

@@ -215,6 +215,15 @@ TEST_F(RiskGuardPanelTest, RunnerFiresOnceAndTellsTheUser) {
     EXPECT_EQ(Prompt::instance().shown().size(), boxes);
     EXPECT_FALSE(os::exists(command_of("D:\\Farm\\MT5-1")));
     EXPECT_EQ(machine().read(event_log_path()), log);
+
+    // The reporters took their commands (removed above): the receipt follows in the status
+    // bar and the log.
+    clock.wall += RISK_RECEIPT_WAIT;
+    tick(r.timer());
+    EXPECT_TRUE(
+        r.window().statusBar()->currentMessage().startsWith(QStringLiteral("整机风控回执：已取走命令：#")))
+        << r.window().statusBar()->currentMessage().toStdString();
+    EXPECT_NE(machine().read(event_log_path()).find("仍未取走：无。"), std::string::npos);
 }
 
 // The guard's alarm is the loss alarm's button: one click ends it, and since no loss
