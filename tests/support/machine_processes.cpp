@@ -51,7 +51,11 @@ void end_processes_under(const std::vector<std::string>& folders) {
     }
     std::vector<std::uint32_t> ended;
     for (const os::ProcessInfo& p : *all) {
-        if (!lies_under(program_of(p.command_line), folders))
+        // By the program file the process runs, not by its command line: Wine's own
+        // processes on this host show command lines such as C:\windows\system32\
+        // services.exe, which would read as lying on this machine's C: drive.
+        const os::Outcome<std::string> image = os::process_image_path(p.pid);
+        if (!image || !lies_under(*image, folders))
             continue;
         // One that ended by itself meanwhile is gone all the same; the wait below tells.
         if (os::end_process(p.pid))

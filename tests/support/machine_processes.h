@@ -21,8 +21,8 @@ bool lies_under(const std::string& path, const std::vector<std::string>& folders
 // is listed before its command line can be read.
 bool process_listed(std::uint32_t pid);
 
-// Ends, through the core's process layer, every process whose program lies in one of the
-// folders, and waits until they are gone. Fails the running test when the processes
+// Ends, through the core's process layer, every process whose program file lies in one of
+// the folders (its image, whatever its command line says), and waits until they are gone. Fails the running test when the processes
 // cannot be listed or one of them does not end.
 void end_processes_under(const std::vector<std::string>& folders);
 

@@ -79,5 +79,32 @@ TEST(MachineProcesses, TearDownEndsWhatRunsFromTheMachineAndNothingElse) {
     EXPECT_TRUE(os::process_alive(outside->pid())) << "a program outside the machine stays";
 }
 
+// Wine's own processes on the host show command lines such as
+// C:\windows\system32\services.exe: text that reads as a program on the machine's C:
+// drive, while the program they run is Wine's. Such a process is left alone.
+TEST(MachineProcesses, ACommandLineThatOnlyNamesTheMachineIsLeftAlone) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a command line naming another program than the one that runs is made with bash";
+#else
+    std::optional<Started> lookalike;
+    {
+        TestMachine machine;
+        const auto started = os::start_process(
+            "Z:\\bin\\bash", {"-c", "exec -a 'C:\\windows\\system32\\services.exe' sleep 60"},
+            os::SHOW_NORMAL);
+        ASSERT_TRUE(started.has_value());
+        lookalike.emplace(*started);
+        KRV_ASSERT_EVENTUALLY([&] {
+            const auto all = os::list_processes();
+            return all && std::any_of(all->begin(), all->end(), [&](const os::ProcessInfo& p) {
+                       return p.pid == *started &&
+                              program_of(p.command_line) == "C:\\windows\\system32\\services.exe";
+                   });
+        }());
+    }
+    EXPECT_TRUE(os::process_alive(lookalike->pid())) << "a process that runs no program of the machine stays";
+#endif
+}
+
 }  // namespace
 }  // namespace krv::test
