@@ -648,6 +648,9 @@ TEST_F(ConsoleCommands, GuardedTerminalIsStartedAgainAfterAKill) {
     click(win().mgmt_bar().btn_refresh());
     ASSERT_EQ(q(tree_row(2)->text(TREE_ONLINE)), "● 在线");
 
+    // The terminal's new window takes the focus when the window manager gets to it; a
+    // menu open by then would close. The console comes first.
+    console_to_front();
     QStringList entries;
     ModalScript script;
     script.then(QStringLiteral("the tree's context menu"), ModalScript::popup_menu(), [&](QWidget* w) {
