@@ -66,9 +66,9 @@ protected:
     // allow-list, the experts' runtime files and the files that belong to this machine's
     // accounts. Its program is a placeholder: conversion never starts it.
     standin::InstalledTerminal install_four() {
-        standin::TerminalSpec spec = placeholder_spec();
-        spec.login = 5004;
-        const standin::InstalledTerminal four = standin::install_terminal(FOUR_PROGRAM_DIR, spec);
+        standin::TerminalSpec wanted = placeholder_spec();
+        wanted.login = 5004;
+        const standin::InstalledTerminal four = standin::install_terminal(FOUR_PROGRAM_DIR, wanted);
         const std::string& d = four.data_dir;
         standin::add_chart(d, "MyGrid", "XAUUSD", "chart01.chr", "MyProfile");
         machine().write(winpath::join(d, EXPERTS_DIR, "MyGrid.mq5"), "// the user's own source");
@@ -371,8 +371,8 @@ TEST_F(ConvertTest, UnsavedNumberIsReportedBesideTheSuccess) {
 // A second data folder bound to the main program folder is a terminal of its own;
 // converting it must leave the main terminal's program where the main terminal starts it.
 TEST_F(ConvertTest, SharedProgramFolderStaysForTheMainTerminal) {
-    standin::TerminalSpec spec;  // the real stand-in: the main terminal starts below
-    const auto main = install_main(spec);
+    standin::TerminalSpec wanted;  // the real stand-in: the main terminal starts below
+    const auto main = install_main(wanted);
     const std::string second =
         standin::add_data_dir(main.program_dir, "5ECOND0000000000000000000000000A", placeholder_spec());
     add_row(1, main.data_dir, main.exe, false);

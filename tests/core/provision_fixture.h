@@ -30,15 +30,15 @@ protected:
     }
 
     // The main installed terminal: its program folder on C: and its data folder. The
-    // program is a placeholder unless the spec asks for the stand-in.
+    // program is a placeholder unless the terminal wanted asks for the stand-in.
     standin::InstalledTerminal install_main(standin::TerminalSpec wanted = placeholder_spec()) {
         return standin::install_terminal(std::string(MAIN_PROGRAM_DIR), wanted);
     }
 
     static standin::TerminalSpec placeholder_spec() {
-        standin::TerminalSpec spec;
-        spec.program = standin::Program::placeholder;
-        return spec;
+        standin::TerminalSpec wanted;
+        wanted.program = standin::Program::placeholder;
+        return wanted;
     }
 
     // <term_root>\MT5-<n>.

@@ -271,9 +271,9 @@ TEST_F(RemovalTest, AnInstalledTerminalLeavesItsFoldersAsTheyAre) {
 }
 
 TEST_F(RemovalTest, ARunningTerminalIsStoppedAndItsFolderBinned) {
-    standin::TerminalSpec spec;
-    spec.login = 5007;
-    const std::string exe = standin::make_portable_terminal(MT5_7, spec);
+    standin::TerminalSpec wanted;
+    wanted.login = 5007;
+    const std::string exe = standin::make_portable_terminal(MT5_7, wanted);
     add_row(7, MT5_7, exe, true);
     register_number(MT5_7, 7);
     standin::RunningTerminal terminal(exe, true);
@@ -557,9 +557,9 @@ TEST_F(RemovalTest, AStopWouldReachATerminalInsideTheFolderSoNothingIsStopped) {
 }
 
 TEST_F(RemovalTest, AnInstalledTerminalSharingTheMainProgramStopsNothing) {
-    standin::TerminalSpec spec;
-    spec.login = 5001;
-    const standin::InstalledTerminal main = install_main(spec);
+    standin::TerminalSpec wanted;
+    wanted.login = 5001;
+    const standin::InstalledTerminal main = install_main(wanted);
     add_row(1, main.data_dir, main.exe, false);
     register_number(main.data_dir, 1);
     // A second data folder bound to the main program folder: a terminal of its own.

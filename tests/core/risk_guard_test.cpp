@@ -493,13 +493,13 @@ TEST_F(RiskGuardTest, RunningReportersCarryOutTheGuardsCommand) {
                {"magic", 5}}}},
         }
             .dump();
-    standin::TerminalSpec spec;
-    spec.expert = "krv_reporter";
-    spec.account_json = account;
+    standin::TerminalSpec wanted;
+    wanted.expert = "krv_reporter";
+    wanted.account_json = account;
     std::vector<std::string> exes;
     for (int n = 1; n <= 2; ++n) {
-        spec.login = 5000 + n;
-        exes.push_back(standin::make_portable_terminal("D:\\MT5-" + std::to_string(n), spec));
+        wanted.login = 5000 + n;
+        exes.push_back(standin::make_portable_terminal("D:\\MT5-" + std::to_string(n), wanted));
         add_row(n);
     }
     standin::RunningTerminal one(exes[0], true);

@@ -2,14 +2,14 @@
 // terminals on the leg's 1920 x 1080 virtual display, read back from the window system,
 // and the rectangles the grid arrangements leave in each terminal's terminal.ini.
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
-#include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -76,9 +76,9 @@ protected:
     // A portable terminal n at D:\MT5-<n>, logged in with the login when given, started,
     // with its ledger row.
     standin::RunningTerminal& start_portable(int n, std::optional<std::int64_t> login) {
-        standin::TerminalSpec spec;
-        spec.login = login;
-        const std::string exe = standin::make_portable_terminal(target_of(n), spec);
+        standin::TerminalSpec wanted;
+        wanted.login = login;
+        const std::string exe = standin::make_portable_terminal(target_of(n), wanted);
         Account& row = add_row(n, target_of(n), exe, true);
         if (login)
             row.login = std::to_string(*login);
@@ -259,10 +259,10 @@ TEST_F(WindowsArrangeTest, TheSameAccountInTwoTerminalsIsToldApartByTheProgramFi
 }
 
 TEST_F(WindowsArrangeTest, AnInstalledTerminalBeforeLoginIsFoundByItsProgram) {
-    standin::TerminalSpec spec;
-    spec.login = std::nullopt;
+    standin::TerminalSpec wanted;
+    wanted.login = std::nullopt;
     const standin::InstalledTerminal installed =
-        standin::install_terminal(std::string(test::MAIN_PROGRAM_DIR), spec);
+        standin::install_terminal(std::string(test::MAIN_PROGRAM_DIR), wanted);
     add_row(1, installed.data_dir, installed.exe, false);
     start(1, installed.exe, false);
     start_portable(2, 5002);

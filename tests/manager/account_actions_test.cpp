@@ -72,9 +72,9 @@ protected:
     void install_main() {
         // The shipped expert beside the program, for the new terminals.
         machine().write(winpath::join(machine().app_dir(), "resource", "KorvelPro9客户.ex5"), "EX5");
-        standin::TerminalSpec spec;
-        spec.program = standin::Program::placeholder;
-        standin::install_terminal(MAIN_PROGRAM_DIR, spec);
+        standin::TerminalSpec wanted;
+        wanted.program = standin::Program::placeholder;
+        standin::install_terminal(MAIN_PROGRAM_DIR, wanted);
     }
 };
 
