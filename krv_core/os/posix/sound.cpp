@@ -1,31 +1,12 @@
-// The alert sound on the stand-in machine, which has no system sounds: the attempt is
-// recorded for tests and reported as not played, so the console sounds its own beep.
+// The stand-in machine has no system sounds: the request is only counted (sound.cpp),
+// and the console sounds its own beep.
 
-#include "krv_core/os/sound.h"
+#include "krv_core/os/sound_platform.h"
 
-#include <atomic>
+namespace krv::os::platform {
 
-#include "krv_core/os/sound_testing.h"
-
-namespace krv::os {
-
-namespace {
-
-std::atomic<int> played{0};
-
-}  // namespace
-
-namespace testing {
-
-int alert_sounds_played() {
-    return played.load();
-}
-
-}  // namespace testing
-
-bool play_alert_sound() {
-    ++played;
+bool system_alert_sound() {
     return false;
 }
 
-}  // namespace krv::os
+}  // namespace krv::os::platform
