@@ -7,13 +7,13 @@
 #include <QTreeWidget>
 
 #include "krv_core/console/account_choices.h"
+#include "krv_core/console/group_runs.h"
 #include "krv_core/console/save_report.h"
 #include "krv_core/console/terminal_jobs.h"
 #include "krv_core/expert/chart_experts.h"
 #include "krv_core/expert/command_channel.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/os/shell.h"
-#include "krv_core/provisioning/launch.h"
 #include "krv_core/windows/terminal_windows.h"
 #include "krv_manager/background_work.h"
 #include "krv_manager/detail_dialog.h"
@@ -58,6 +58,17 @@ void AccountActions::report_unwritten(int idx, const std::string& reason) {
                                terminal_name(idx) + QStringLiteral(": ") + qs(reason));
 }
 
+Result AccountActions::start_terminal(int idx) {
+    ConsoleModel& model = window_.model();
+    const auto work = model.work_copy();
+    Result started;
+    LedgerChanges changes;
+    run_in_background(window_, QStringLiteral("启动 ") + terminal_name(idx),
+                      [&](ProgressSink& sink) { started = start_one(*work, idx, changes, &sink); });
+    model.apply(*work, changes);
+    return started;
+}
+
 void AccountActions::act_account(const QString& action, int idx) {
     ConsoleModel& model = window_.model();
     Config& cfg = model.config();
@@ -65,21 +76,7 @@ void AccountActions::act_account(const QString& action, int idx) {
         if (is_running(cfg, idx, model.snapshots())) {
             bring_terminal_forward(cfg, idx, model.snapshots());
         } else {
-            // An installed terminal is converted before its first start: a whole copy.
-            const auto work = model.work_copy();
-            Result started;
-            LedgerChanges changes;
-            run_in_background(window_, QStringLiteral("启动 ") + terminal_name(idx), [&](ProgressSink& sink) {
-                const std::optional<Account> before = [&]() -> std::optional<Account> {
-                    const Account* row = acct_by_index(work->config(), idx);
-                    return row ? std::optional<Account>(*row) : std::nullopt;
-                }();
-                started = launch_terminal(work->config(), idx, false, &sink);
-                const Account* after = acct_by_index(work->config(), idx);
-                if (after && (!before || *after != *before))
-                    changes.changed.push_back(idx);
-            });
-            model.apply(*work, changes);
+            const Result started = start_terminal(idx);
             if (!started.ok)
                 window_.show_status(terminal_name(idx) + QStringLiteral(": ") + qs(started.message),
                                     START_MESSAGE_MS);

@@ -7,7 +7,9 @@
 #include <string>
 
 #include <QObject>
+
 #include <QString>
+#include "krv_core/base/result.h"
 
 class QMenu;
 class QPoint;
@@ -27,6 +29,11 @@ public:
     // terminal number.
     QMenu* expert_menu(int idx);
     QMenu* tree_menu(QTreeWidgetItem* item);
+
+    // Starts the terminal (not minimised); an installed one is converted first, a whole
+    // copy, so the start runs on a worker thread. What it changed of the row reaches the
+    // ledger. The launch's result.
+    Result start_terminal(int idx);
 
 public slots:
     // open, arrange_one, pause, resume or close_mart on terminal idx; then the check

@@ -7,8 +7,7 @@
 
 #include "krv_core/console/event_log.h"
 #include "krv_core/console/model.h"
-#include "krv_core/provisioning/launch.h"
-#include "krv_manager/background_work.h"
+#include "krv_manager/account_actions.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/widgets.h"
 
@@ -51,27 +50,10 @@ void TerminalWatchdog::on_user_stopped(const std::vector<int>& idxs) {
 }
 
 Result TerminalWatchdog::restart(int idx) {
-    ConsoleModel& model = window_.model();
     // Nobody waits on the other side of this call: a failure becomes the restart's
     // message rather than leaving through the event loop.
     try {
-        const Account* row = model.acct(idx);
-        if (!row || row->portable || idx == 1)
-            return launch_terminal(model.config(), idx, false);
-        // The watchdog only restarts terminals it saw online, which the console had
-        // converted at their first start; one started elsewhere may not be yet.
-        const auto work = model.work_copy();
-        const Account before = *row;
-        Result started;
-        LedgerChanges changes;
-        run_in_background(window_, QStringLiteral("启动 MT5-%1").arg(idx), [&](ProgressSink& sink) {
-            started = launch_terminal(work->config(), idx, false, &sink);
-            const Account* after = acct_by_index(work->config(), idx);
-            if (after && *after != before)
-                changes.changed.push_back(idx);
-        });
-        model.apply(*work, changes);
-        return started;
+        return window_.account_actions().start_terminal(idx);
     } catch (const std::exception& e) {
         return {false, e.what()};
     }

@@ -36,8 +36,8 @@ public:
 private:
     void on_refreshed();
     void on_user_stopped(const std::vector<int>& idxs);
-    // launch_terminal for the number; an installed terminal other than number 1 is
-    // converted first, a whole copy, so that runs on a worker thread.
+    // The window's own start of the terminal (AccountActions::start_terminal); a failure
+    // of any kind becomes the restart's message.
     Result restart(int idx);
     // One line in the status bar and the log.
     void tell(const std::vector<std::string>& lines);

@@ -90,9 +90,7 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
             break;
         }
         progress.step("启动 " + terminal_name(idx));
-        const Account* before = acct_by_index(work.config(), idx);
-        const std::optional<Account> row_before = before ? std::optional<Account>(*before) : std::nullopt;
-        Result r = launch_terminal(work.config(), idx, false, sink);
+        Result r = start_one(work, idx, run.changes, sink);
         if (r.ok) {
             ++run.started;
             // Started, but a conversion before it left something undone (its number).
@@ -100,11 +98,18 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
                 run.warnings.push_back(terminal_name(idx) + ": " + std::move(w));
         } else
             run.failures.push_back({idx, std::move(r.message)});
-        const Account* after = acct_by_index(work.config(), idx);
-        if (after && (!row_before || *after != *row_before))
-            run.changes.changed.push_back(idx);
     }
     return run;
+}
+
+Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink) {
+    const Account* before = acct_by_index(work.config(), idx);
+    const std::optional<Account> row_before = before ? std::optional<Account>(*before) : std::nullopt;
+    Result r = launch_terminal(work.config(), idx, false, sink);
+    const Account* after = acct_by_index(work.config(), idx);
+    if (after && (!row_before || *after != *row_before))
+        changes.changed.push_back(idx);
+    return r;
 }
 
 // --- texts ---

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "krv_core/base/result.h"
 #include "krv_core/console/work_copy.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/provisioning/progress.h"
@@ -56,6 +57,10 @@ GroupRun close_each(WorkCopy& work, const std::vector<int>& targets, std::string
 // write_cmd with the word for each target in order; a line that cannot be written is
 // a failure with its reason.
 GroupRun write_each(const Config& cfg, const std::vector<int>& targets, std::string_view cmd);
+
+// One start on the work's ledger: launch_terminal, not minimised, which may first convert
+// an installed terminal; the number goes into changes when that changed its row.
+Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink = nullptr);
 
 // The starts of "一键启动": each target in order that the running map does not mark
 // online is started (not minimised) on the work's ledger; a launch may convert an
