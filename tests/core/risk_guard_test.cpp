@@ -22,6 +22,7 @@
 #include "krv_core/os/system.h"
 #include "krv_core/records/ledger.h"
 #include "standin/machine_builder.h"
+#include "tests/core/guard_settings.h"
 #include "tests/core/reporter_paths.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
@@ -42,14 +43,7 @@ std::string status_json(double balance, double equity, double floating) {
     return Json{{"account", {{"balance", balance}, {"equity", equity}, {"floating_pl", floating}}}}.dump();
 }
 
-RiskGuardSettings settings(double loss, double drawdown_pct, std::optional<std::int64_t> magic, bool armed) {
-    RiskGuardSettings s;
-    s.max_float_loss = loss;
-    s.max_drawdown_pct = drawdown_pct;
-    s.close_magic = magic;
-    s.armed = armed;
-    return s;
-}
+constexpr auto settings = test::guard_settings;
 
 class RiskGuardTest : public test::MachineTest {
 protected:

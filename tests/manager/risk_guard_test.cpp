@@ -22,6 +22,7 @@
 #include "krv_manager/risk_alarm.h"
 #include "krv_manager/risk_settings.h"
 #include "krv_manager/top_bar.h"
+#include "tests/core/guard_settings.h"
 #include "tests/manager/console_fixture.h"
 
 namespace krv::test {
@@ -55,12 +56,7 @@ protected:
     }
 
     void save(double loss, double drawdown, std::optional<std::int64_t> magic, bool armed) {
-        RiskGuardSettings s;
-        s.max_float_loss = loss;
-        s.max_drawdown_pct = drawdown;
-        s.close_magic = magic;
-        s.armed = armed;
-        ASSERT_TRUE(save_risk_guard(s).ok());
+        ASSERT_TRUE(save_risk_guard(guard_settings(loss, drawdown, magic, armed)).ok());
     }
 
     // The window's runner, on a window opened at the first call.
