@@ -286,6 +286,10 @@ TEST_F(AccountActionsTest, WorkFailureComesBackToTheCaller) {
 }
 
 TEST_F(AccountActionsTest, DataFolderOpensExpertsFolderOrTellsWhyNot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows opens the folder in Explorer through ShellExecuteW; the program that takes "
+                    "the opener's place is the stand-in's seam";
+#else
     const std::string dir = add_terminal("D:\\Farm\\MT5-3");
     MainWindow& w = open();
     const std::string record = machine().native_path("D:\\opened.txt");
@@ -304,6 +308,7 @@ TEST_F(AccountActionsTest, DataFolderOpensExpertsFolderOrTellsWhyNot) {
     w.account_actions().open_data_dir(3);
     os::testing::set_folder_opener(std::nullopt);
     EXPECT_EQ(Prompt::instance().last().title, QStringLiteral("打开失败"));
+#endif
 }
 
 // The detail dialog reads the status afresh and opens for the row.

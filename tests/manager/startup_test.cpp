@@ -36,6 +36,11 @@ TEST(VersionGate, AcceptsWindows11AndLaterOnly) {
 }
 
 constexpr char PROGRAM_DIR[] = "C:\\Tools\\KorvelMT5";
+#ifdef _WIN32
+constexpr char PROGRAM_FILE[] = "krv_manager.exe";
+#else
+constexpr char PROGRAM_FILE[] = "krv_manager";
+#endif
 
 class StartupTest : public ConsoleTest {
 protected:
@@ -45,7 +50,7 @@ protected:
     // The program itself, copied into the machine's PROGRAM_DIR.
     void copy_program() {
         machine().mkdir(PROGRAM_DIR);
-        program_ = QString::fromStdString(machine().native_path(winpath::join(PROGRAM_DIR, "krv_manager")));
+        program_ = QString::fromStdString(machine().native_path(winpath::join(PROGRAM_DIR, PROGRAM_FILE)));
         ASSERT_TRUE(QFile::copy(QStringLiteral(KRV_MANAGER_EXE), program_));
     }
     // Starts the copy, offscreen, on this machine.
@@ -73,6 +78,10 @@ constexpr int WAIT_MS = static_cast<int>(std::chrono::milliseconds(WAIT_LIMIT).c
 // On an older Windows the program ends at once with status 0 and writes nothing beside
 // itself, but the theme images were drawn first.
 TEST_F(StartupTest, OldWindowsEndsSilentlyWithStatusZero) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the version comes from RtlGetVersion, which a test cannot make older; "
+                    "the gate's rule itself is tested in VersionGate";
+#endif
     copy_program();
     const std::string temp_images = winpath::join(os::temp_dir(), THEME_DIR);
     ASSERT_TRUE(os::remove_tree(temp_images).ok());

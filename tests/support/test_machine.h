@@ -42,7 +42,7 @@ public:
     // The whole file; fails the test when it cannot be read.
     std::string read(const std::string& path);
 
-    // The folder on the host behind a Windows path (native leg only; empty on Windows).
+    // The folder on the host behind a Windows path (on Windows the path itself).
     std::string native_path(const std::string& path) const;
 
 private:

@@ -23,6 +23,9 @@ namespace {
 
 constexpr std::string_view APP_DIR = "C:\\KorvelMT5多开管理器";
 constexpr std::string_view DATA_DRIVES = "DEFG";
+// Each machine's own temporary folder, so that what one test leaves there (the theme's
+// images, say) is not found by the next; C:\ is watched, so it goes with the machine.
+constexpr std::string_view TEMP_DIR = "C:\\krv-test-temp";
 
 // Variables a test may change; each machine hands them back as it found them.
 const std::vector<std::string>& restored_env() {
@@ -128,6 +131,12 @@ TestMachine::TestMachine() : app_dir_(APP_DIR) {
     }
     mkdir(app_dir_);
     os::set_app_dir_override(app_dir_);
+    if (os::exists(std::string(TEMP_DIR))) {
+        remove_entry(std::string(TEMP_DIR), true);
+    }
+    mkdir(std::string(TEMP_DIR));
+    os::set_env("TEMP", std::string(TEMP_DIR));
+    os::set_env("TMP", std::string(TEMP_DIR));
     machine_state() = std::move(state);
 }
 
@@ -217,8 +226,9 @@ std::string TestMachine::read(const std::string& path) {
     return *bytes;
 }
 
-std::string TestMachine::native_path(const std::string&) const {
-    return {};
+// On Windows the machine's paths are the system's own.
+std::string TestMachine::native_path(const std::string& path) const {
+    return path;
 }
 
 }  // namespace krv::test
