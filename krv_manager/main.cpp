@@ -6,6 +6,7 @@
 #include "krv_core/os/clock.h"
 #include "krv_core/os/system.h"
 #include "krv_core/records/ledger.h"
+#include "krv_manager/fonts.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
         return 0;
 
     QApplication app(argc, argv);
+    krv::add_font_fallbacks();
     if (!krv::startup_write_guard())
         return 1;
     // Before the window: a second console would synchronise the same ledger.

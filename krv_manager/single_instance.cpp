@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -29,6 +30,12 @@ constexpr unsigned long CONNECT_RETRY_MS = 50;
 
 QString host_file(const std::string& path) {
     return QString::fromStdString(os::host_path(path));
+}
+
+// Whether the lock file names this process, which has not taken it.
+bool lock_held_by_this_process(const QLockFile& lock) {
+    qint64 pid = 0;
+    return lock.getLockInfo(&pid, nullptr, nullptr) && pid == QCoreApplication::applicationPid();
 }
 
 int remaining_ms(const QDeadlineTimer& deadline) {
@@ -89,6 +96,16 @@ SingleInstance::Claim SingleInstance::claim() {
     if (lock_.tryLock(0)) {
         listen();
         return Claim::console;
+    }
+    if (lock_.error() == QLockFile::LockFailedError && lock_held_by_this_process(lock_)) {
+        // A console that was ended without a word left its lock, and this very process
+        // got its process id again (Windows hands out the same ids after a restart, Wine
+        // after its server restarts): the id is alive and runs this program, so the lock
+        // looks held, though nobody holds it.
+        if (lock_.removeStaleLockFile() && lock_.tryLock(0)) {
+            listen();
+            return Claim::console;
+        }
     }
     if (lock_.error() == QLockFile::LockFailedError) {
         // This start is what the user works with now, so it may hand the foreground to

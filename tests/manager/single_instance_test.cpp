@@ -7,6 +7,7 @@
 #include <future>
 
 #include <QCoreApplication>
+#include <QLockFile>
 #include <QWidget>
 
 #include "krv_core/base/winpath.h"
@@ -65,6 +66,28 @@ TEST_F(SingleInstanceTest, RequestBeforeTheWindowIsServedWhenItComes) {
     window.showMinimized();
     first.set_window(&window);
     EXPECT_FALSE(window.isMinimized());
+}
+
+// A console ended without a word leaves its lock, and after a restart the new console
+// may get the very same process id: the lock then names a live process of this program,
+// yet nobody holds it.
+TEST_F(SingleInstanceTest, ALeftLockThatNamesThisVeryProcessIsTakenOver) {
+    // A lock file that names this process, as the killed console's would.
+    const std::string elsewhere = winpath::join(app(), "elsewhere");
+    machine().mkdir(elsewhere);
+    const QString written =
+        QString::fromStdString(os::host_path(winpath::join(elsewhere, CONSOLE_LOCK_FILE)));
+    {
+        QLockFile own(written);
+        ASSERT_TRUE(own.tryLock(0));
+        const std::string bytes = machine().read(winpath::join(elsewhere, CONSOLE_LOCK_FILE));
+        machine().write(winpath::join(app(), CONSOLE_LOCK_FILE), bytes);
+    }
+
+    SingleInstance console(app());
+    EXPECT_EQ(console.claim(), SingleInstance::Claim::console);
+    EXPECT_TRUE(console.listening());
+    EXPECT_TRUE(Prompt::instance().shown().empty());
 }
 
 TEST_F(SingleInstanceTest, ConsolesOfTwoFoldersDoNotMeet) {
