@@ -36,8 +36,9 @@ std::string terminal_name(int idx) {
 }  // namespace
 
 std::optional<PlannedRestart> PreventiveRestarts::next(const UnattendedSettings& settings,
-                                                       const std::set<int>& guarded, const RunningMap& running,
-                                                       const UsageMap& usage, double now) {
+                                                       const std::set<int>& guarded,
+                                                       const RunningMap& running, const UsageMap& usage,
+                                                       double now) {
     // The daily time passed since the last look.
     if (settings.daily_on && last_look_ && *last_look_ < now) {
         const double at = scheduled_on_day_of(now, settings.daily_minute);

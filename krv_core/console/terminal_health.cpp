@@ -58,7 +58,8 @@ HealthReads read_health(const Config& cfg, const RunningMap& running, const Unat
         for (std::size_t i = 0; i < answers.size() && i < owner.size(); ++i) {
             const auto [it, first] = reads.answers.try_emplace(owner[i], answers[i]);
             // Any window that answers shows the terminal's thread at work.
-            if (!first && (answers[i] == os::WindowAnswer::answered || it->second == os::WindowAnswer::unknown))
+            if (!first &&
+                (answers[i] == os::WindowAnswer::answered || it->second == os::WindowAnswer::unknown))
                 it->second = answers[i];
         }
     }
@@ -105,7 +106,8 @@ std::vector<HealthChange> HealthWatch::observe(const HealthReads& reads, const R
             const auto t = reads.status_times.find(idx);
             if (t != reads.status_times.end() && now - t->second > settings.stale_after) {
                 health = TerminalHealth::expert_stopped;
-                text = terminal_name(idx) + " 在线，但 EA 状态已 " + seconds_text(now - t->second) + " 秒未更新";
+                text =
+                    terminal_name(idx) + " 在线，但 EA 状态已 " + seconds_text(now - t->second) + " 秒未更新";
             }
         }
         if (health != TerminalHealth::ok && health != track.health)

@@ -5,7 +5,8 @@ namespace krv {
 namespace {
 
 MachineEventKind kind_of(TerminalHealth health) {
-    return health == TerminalHealth::frozen ? MachineEventKind::TerminalFrozen : MachineEventKind::ExpertStopped;
+    return health == TerminalHealth::frozen ? MachineEventKind::TerminalFrozen
+                                            : MachineEventKind::ExpertStopped;
 }
 
 }  // namespace
@@ -18,7 +19,8 @@ UnattendedPlan Unattended::plan(const std::vector<HealthChange>& changes, const 
     const UnattendedSettings& s = settings();
     for (const HealthChange& c : changes) {
         MachineEvent event{now, kind_of(c.health), c.idx, c.text, {}};
-        const bool restart_wanted = c.health == TerminalHealth::frozen ? s.frozen_on : s.stale_on && s.stale_restart;
+        const bool restart_wanted =
+            c.health == TerminalHealth::frozen ? s.frozen_on : s.stale_on && s.stale_restart;
         if (!restart_wanted) {
             event.action = "未重启（设置中未要求 EA 停止时重启）";
             plan.events.push_back(std::move(event));
@@ -36,8 +38,8 @@ UnattendedPlan Unattended::plan(const std::vector<HealthChange>& changes, const 
         for (const Recovery& r : plan.recoveries)
             busy = busy || r.idx == planned->idx;
         if (!busy)
-            recover(planned->idx, MachineEvent{now, MachineEventKind::PreventiveRestart, planned->idx,
-                                               planned->text, {}},
+            recover(planned->idx,
+                    MachineEvent{now, MachineEventKind::PreventiveRestart, planned->idx, planned->text, {}},
                     true, dog, now, plan);
     }
     return plan;

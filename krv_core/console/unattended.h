@@ -30,9 +30,9 @@ struct Recovery {
 };
 
 struct [[nodiscard]] UnattendedPlan {
-    std::vector<MachineEvent> events;    // record as they are
-    std::vector<Recovery> recoveries;    // end, record, start, in this order
-    std::vector<int> given_up;           // the watchdog gave these up now (given_up_text)
+    std::vector<MachineEvent> events;  // record as they are
+    std::vector<Recovery> recoveries;  // end, record, start, in this order
+    std::vector<int> given_up;         // the watchdog gave these up now (given_up_text)
 };
 
 class Unattended {

@@ -31,9 +31,9 @@ int read_int(const Json& d, const char* key, int fallback, int lowest, int highe
         return fallback;
     if (!it->is_number_integer())
         throw std::runtime_error(std::string(key) + " 不是整数");
-    const bool fits = it->is_number_unsigned() ? it->get<std::uint64_t>() <= std::uint64_t(highest)
-                                               : it->get<std::int64_t>() >= lowest &&
-                                                     it->get<std::int64_t>() <= highest;
+    const bool fits = it->is_number_unsigned()
+                          ? it->get<std::uint64_t>() <= std::uint64_t(highest)
+                          : it->get<std::int64_t>() >= lowest && it->get<std::int64_t>() <= highest;
     if (!fits || it->get<std::int64_t>() < lowest)
         throw std::runtime_error(std::string(key) + " 超出范围 " + std::to_string(lowest) + "–" +
                                  std::to_string(highest));
@@ -48,14 +48,16 @@ UnattendedSettings read_settings_text(std::string_view text) {
         throw std::runtime_error("不是 JSON 对象");
     UnattendedSettings s;
     s.frozen_on = read_bool(d, "frozen_on", s.frozen_on);
-    s.frozen_after = read_int(d, "frozen_after", s.frozen_after, UNATTENDED_MIN_SECONDS, UNATTENDED_MAX_SECONDS);
+    s.frozen_after =
+        read_int(d, "frozen_after", s.frozen_after, UNATTENDED_MIN_SECONDS, UNATTENDED_MAX_SECONDS);
     s.stale_on = read_bool(d, "stale_on", s.stale_on);
     s.stale_after = read_int(d, "stale_after", s.stale_after, UNATTENDED_MIN_SECONDS, UNATTENDED_MAX_SECONDS);
     s.stale_restart = read_bool(d, "stale_restart", s.stale_restart);
     s.daily_on = read_bool(d, "daily_on", s.daily_on);
     s.daily_minute = read_int(d, "daily_minute", s.daily_minute, 0, 24 * 60 - 1);
     s.daily_skip_weekend = read_bool(d, "daily_skip_weekend", s.daily_skip_weekend);
-    s.restart_pause = read_int(d, "restart_pause", s.restart_pause, UNATTENDED_MIN_SECONDS, UNATTENDED_MAX_SECONDS);
+    s.restart_pause =
+        read_int(d, "restart_pause", s.restart_pause, UNATTENDED_MIN_SECONDS, UNATTENDED_MAX_SECONDS);
     s.memory_limit_mb = read_int(d, "memory_limit_mb", s.memory_limit_mb, 0, UNATTENDED_MAX_MEMORY_MB);
     if (const auto it = d.find("daily_terminals"); it != d.end()) {
         if (!it->is_array())
@@ -188,8 +190,8 @@ std::string terminal_list_text(const std::set<int>& numbers) {
 }
 
 std::string unattended_load_text(const std::string& problem) {
-    return "无人值守设置 " + std::string(UNATTENDED_FILE) + " 无法读取（" + problem + "），现按全部关闭处理；原文件将另存为 " +
-           kept_aside_name(std::string(UNATTENDED_FILE));
+    return "无人值守设置 " + std::string(UNATTENDED_FILE) + " 无法读取（" + problem +
+           "），现按全部关闭处理；原文件将另存为 " + kept_aside_name(std::string(UNATTENDED_FILE));
 }
 
 }  // namespace krv

@@ -74,7 +74,8 @@ std::vector<WindowAnswer> ping_windows(const std::vector<WindowHandle>& windows,
     // A window that went meanwhile refuses the message: it stays unknown.
     if (!x.sync("pinging windows")) {
         for (std::size_t i = 0; i < windows.size(); ++i) {
-            if (answers[i] != WindowAnswer::silent || x.items(static_cast<Window>(windows[i]), protocols, XA_ATOM))
+            if (answers[i] != WindowAnswer::silent ||
+                x.items(static_cast<Window>(windows[i]), protocols, XA_ATOM))
                 continue;
             answers[i] = WindowAnswer::unknown;
             --waiting;
@@ -90,7 +91,8 @@ std::vector<WindowAnswer> ping_windows(const std::vector<WindowHandle>& windows,
                 continue;
             for (std::size_t i = 0; i < windows.size(); ++i) {
                 if (answers[i] == WindowAnswer::silent &&
-                    static_cast<WindowHandle>(static_cast<unsigned long>(e.xclient.data.l[2])) == windows[i]) {
+                    static_cast<WindowHandle>(static_cast<unsigned long>(e.xclient.data.l[2])) ==
+                        windows[i]) {
                     answers[i] = WindowAnswer::answered;
                     --waiting;
                 }
