@@ -13,6 +13,7 @@ namespace {
 
 constexpr double MEGABYTE = 1024.0 * 1024.0;
 constexpr double GIGABYTE = 1024.0 * MEGABYTE;
+constexpr const char* DASH_TEXT = "—";
 
 std::string fixed(double value, int digits) {
     char text[64];
@@ -76,13 +77,13 @@ std::string memory_text(std::uint64_t bytes) {
 
 std::string cpu_text(const std::optional<double>& pct) {
     if (!pct)
-        return "—";
+        return DASH_TEXT;
     return fixed(*pct, 1) + "%";
 }
 
 std::string uptime_text(double start_time, double now) {
     if (start_time <= 0 || now < start_time)
-        return "—";
+        return DASH_TEXT;
     const auto total_minutes = static_cast<long long>(std::floor((now - start_time) / 60.0));
     const long long days = total_minutes / (24 * 60);
     const long long hours = total_minutes / 60 % 24;
@@ -103,6 +104,15 @@ std::string usage_totals_text(const UsageMap& usage) {
     }
     return "终端 " + std::to_string(usage.size()) + " 个 · 内存合计 " + memory_text(memory) + " · CPU 合计 " +
            fixed(cpu, 1) + "%";
+}
+
+std::array<std::pair<std::string, std::string>, 3> usage_fields(const std::optional<TerminalUsage>& usage,
+                                                                double now) {
+    if (!usage)
+        return {{{"内存", DASH_TEXT}, {"CPU", DASH_TEXT}, {"运行时长", DASH_TEXT}}};
+    return {{{"内存", memory_text(usage->working_set)},
+             {"CPU", cpu_text(usage->cpu_pct)},
+             {"运行时长", uptime_text(usage->start_time, now)}}};
 }
 
 std::vector<UsageLine> usage_lines(const UsageMap& usage, double now) {

@@ -5,10 +5,12 @@
 // the resources panel show these texts; the memory limit of the preventive restarts
 // reads the same figures.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "krv_core/discovery/process_state.h"
@@ -64,6 +66,11 @@ std::string uptime_text(double start_time, double now);
 
 // The machine's totals over the terminals: "终端 12 个 · 内存合计 9.6 GB · CPU 合计 14.2%".
 std::string usage_totals_text(const UsageMap& usage);
+
+// The detail dialog's resources: memory, processor share over the last refresh and
+// uptime, each with its name; dashes when the terminal does not run.
+std::array<std::pair<std::string, std::string>, 3> usage_fields(const std::optional<TerminalUsage>& usage,
+                                                                double now);
 
 // One line of the resources panel.
 struct UsageLine {
