@@ -502,10 +502,11 @@ void bench_usage_share(krv::MainWindow& win, MovableClock& clock) {
     krv::ConsoleModel& model = win.model();
     krv::ProcSnapshot procs;
     for (const krv::Account& row : model.config().accounts) {
-        krv::ProcSnapshotEntry p{static_cast<std::uint32_t>(50000 + row.term_index), "terminal64.exe",
-                                 krv::text::to_lower("\"" + krv::term_exe(model.config(), row.term_index) +
-                                                     "\" /portable"),
-                                 {}};
+        krv::ProcSnapshotEntry p{
+            static_cast<std::uint32_t>(50000 + row.term_index),
+            "terminal64.exe",
+            krv::text::to_lower("\"" + krv::term_exe(model.config(), row.term_index) + "\" /portable"),
+            {}};
         p.resources = os::ProcessResources{std::uint64_t{600} << 20, 100.0 + row.term_index, 1.7e9};
         procs.push_back(std::move(p));
     }
