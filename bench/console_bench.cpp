@@ -58,6 +58,7 @@
 #include "krv_core/os/system.h"
 #include "krv_core/os/system_testing.h"
 #include "krv_core/records/ledger.h"
+#include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/main_window.h"
@@ -494,6 +495,45 @@ bool write_statuses(double wall) {
     return true;
 }
 
+// The refresh's part on the window's thread (finishing the reads, the figures
+// rewritten) with each terminal's resources read from the snapshot, against the same
+// part without them: 100 terminal processes with their memory and times.
+void bench_usage_share(krv::MainWindow& win, MovableClock& clock) {
+    krv::ConsoleModel& model = win.model();
+    krv::ProcSnapshot procs;
+    for (const krv::Account& row : model.config().accounts) {
+        krv::ProcSnapshotEntry p{
+            static_cast<std::uint32_t>(50000 + row.term_index),
+            "terminal64.exe",
+            krv::text::to_lower("\"" + krv::term_exe(model.config(), row.term_index) + "\" /portable"),
+            {}};
+        p.resources = os::ProcessResources{std::uint64_t{600} << 20, 100.0 + row.term_index, 1.7e9};
+        procs.push_back(std::move(p));
+    }
+    std::vector<double> without;
+    std::vector<double> with;
+    std::size_t read = 0;
+    for (int run = 0; run < 4 * REFRESH_RUNS; ++run) {
+        clock.ahead += 31;
+        krv::ConsoleModel::RefreshReads reads = model.read_refresh();
+        for (const bool usage : {false, true}) {
+            krv::ConsoleModel::RefreshReads copy = reads;
+            copy.procs = usage ? procs : krv::ProcSnapshot{};
+            const double t = timed([&] {
+                const krv::RefreshSnapshot snap = model.finish_refresh(std::move(copy), {});
+                static_cast<void>(win.views().update_values(snap.rows));
+                read = usage ? snap.usage.size() : read;
+            });
+            (usage ? with : without).push_back(t);
+        }
+    }
+    const double share = (median(with) - median(without)) / median(without) * 100.0;
+    std::printf(
+        "refresh on the window's thread with the resources of %zu terminals: %.2f ms, without: %.2f ms "
+        "(%+.1f %%). Goal: at most +10 %%: %s\n",
+        read, ms(median(with)), ms(median(without)), share, share <= 10.0 ? "met" : "NOT met");
+}
+
 bool bench_refresh(const std::string& base) {
     BenchMachine machine(base + "/refresh");
     std::vector<std::unique_ptr<krv::standin::RunningTerminal>> running;
@@ -655,6 +695,8 @@ bool bench_refresh(const std::string& base) {
     line("views built anew for 100 rows", "rebuild");
     line("  then their layout and painting (the loop's next stall)", "paint");
     line("figures of 100 rows rewritten", "update");
+
+    bench_usage_share(*win, clock);
 
     win.reset();
     running.clear();

@@ -123,6 +123,11 @@ void AccountActions::detail_dialog(int idx) {
     const Account acc = *row;
     const std::optional<AccountStatus> st = read_status(model.config(), idx, model.readings());
     DetailDialog dialog(&window_, idx, acc, st, model.config(), model.hide_pnl());
+    const auto usage = model.usage().find(idx);
+    const auto run = model.last_running().find(idx);
+    const bool online = run != model.last_running().end() && run->second;
+    dialog.show_usage(usage == model.usage().end() ? std::nullopt : std::optional(usage->second),
+                      online ? model.health().health(idx) : TerminalHealth::ok, model.now());
     dialog.exec();
 }
 

@@ -200,7 +200,7 @@ void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::
         item->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
         set_tree_text(item, 3, qs(r.expert));
         item->setTextAlignment(3, Qt::AlignLeft | Qt::AlignVCenter);
-        const Figure online = online_figure(r.online);
+        const Figure online = online_figure(r.online, r.health);
         set_tree_text(item, 4, qs(online.text));
         item->setForeground(4, tone_colour(online.tone));
         set_tree_text(item, 5, qs(r.broker));
@@ -271,11 +271,13 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
         number->setTextAlignment(Qt::AlignCenter);
         mgmt_->setItem(r, 1, number);
 
-        auto* login = new QTableWidgetItem(qs(row.acc.login));
+        // The table has no online column: an unwell terminal says so beside its login, so
+        // that the stored column layouts stay as they are.
+        auto* login = new QTableWidgetItem(qs(login_cell_text(row.acc.login, row.health)));
         login->setToolTip(login->text());
         login->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         if (row.online)
-            login->setForeground(tone_colour(Tone::gain));
+            login->setForeground(tone_colour(row.health == TerminalHealth::ok ? Tone::gain : Tone::loss));
         mgmt_->setItem(r, 2, login);
 
         for (std::size_t i = 0; i < row.cells.size(); ++i)

@@ -95,6 +95,34 @@ DetailDialog::DetailDialog(QWidget* parent, int idx, const Account& acc,
     layout->addWidget(lbl_);
 }
 
+void DetailDialog::show_usage(const std::optional<TerminalUsage>& usage, TerminalHealth health, double now) {
+    auto* box = new QGroupBox(QStringLiteral("资源占用"));
+    auto* grid = new QGridLayout(box);
+    grid->setSpacing(10);
+    const QString name_style = QStringLiteral("color: %1; font-size: 13px;").arg(FG2);
+    const QString value_style = QStringLiteral("color: %1; font-size: 13px; font-weight: bold;").arg(FG);
+    int column = 0;
+    for (const auto& [name, text] : usage_fields(usage, now)) {
+        auto* n = new QLabel(qs(name));
+        n->setStyleSheet(name_style);
+        auto* v = new QLabel(qs(text));
+        v->setStyleSheet(value_style);
+        v->setProperty(FIELD_NAME, qs(name));
+        grid->addWidget(n, 0, column++);
+        grid->addWidget(v, 0, column++);
+    }
+    if (health != TerminalHealth::ok) {
+        auto* warn = new QLabel(QStringLiteral("状态：") + qs(std::string(health_text(health))));
+        warn->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: bold;")
+                                .arg(tone_colour(Tone::loss).name()));
+        warn->setProperty(FIELD_NAME, QStringLiteral("状态"));
+        grid->addWidget(warn, 1, 0, 1, column);
+    }
+    // Below the status grid, above the command buttons.
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, box);
+    resize(width(), sizeHint().height());
+}
+
 bool DetailDialog::write(std::string_view cmd, std::string_view arg) {
     try {
         write_cmd(cfg_, idx_, cmd, arg);

@@ -12,6 +12,8 @@
 #include <QString>
 
 #include "krv_core/base/account_status.h"
+#include "krv_core/console/terminal_health.h"
+#include "krv_core/console/terminal_usage.h"
 #include "krv_core/records/ledger.h"
 
 class QLabel;
@@ -26,6 +28,10 @@ public:
     // the P&L figures are hidden. The ledger must outlive the dialog.
     DetailDialog(QWidget* parent, int idx, const Account& acc, const std::optional<AccountStatus>& st,
                  const Config& cfg, bool weekend);
+
+    // Adds the box of what the terminal costs the machine (memory, CPU over the last
+    // refresh, uptime) and, for an unwell terminal, what is wrong with it.
+    void show_usage(const std::optional<TerminalUsage>& usage, TerminalHealth health, double now);
 
     // Appends the command word to the terminal's command file and confirms it in the
     // message line; a line that cannot be written is reported there instead.

@@ -25,6 +25,7 @@
 #include "krv_manager/stat_box.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/top_bar.h"
+#include "krv_manager/unattended_runner.h"
 #include "krv_manager/widgets.h"
 
 namespace krv {
@@ -90,6 +91,8 @@ void MainWindow::build() {
     risk_guard_ = new RiskGuardRunner(*this);
     risk_guard_->set_alarm_hook([this] { risk_alarm_->raise_guard_alarm(); });
     risk_alarm_->set_guard_opener([this] { risk_guard_->show_panel(); });
+    // After the watchdog, so that its look at a refresh comes first.
+    unattended_ = new UnattendedRunner(*this);
 }
 
 QWidget* MainWindow::build_right() {
@@ -143,6 +146,7 @@ void MainWindow::wire() {
     connect(&views_, &AccountViews::headers_changed, this, &MainWindow::save_headers);
 
     connect(top_bar_->btn_notice(), &QPushButton::clicked, &notice_board_, &NoticeBoard::show_notice);
+    connect(top_bar_->btn_unattended(), &QPushButton::clicked, unattended_, &UnattendedRunner::show_panel);
 }
 
 }  // namespace krv

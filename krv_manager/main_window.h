@@ -30,6 +30,7 @@ namespace krv {
 class LeftPanel;
 class ManagementBar;
 class RiskGuardRunner;
+class UnattendedRunner;
 class StatBox;
 class TopBar;
 
@@ -84,6 +85,7 @@ public:
     RiskGuardRunner& risk_guard() { return *risk_guard_; }
     NoticeBoard& notice_board() { return notice_board_; }
     TerminalWatchdog& watchdog() { return watchdog_; }
+    UnattendedRunner& unattended() { return *unattended_; }
 
 signals:
     // A refresh has been shown; the model holds its running map and statuses.
@@ -107,7 +109,8 @@ private:
     NoticeBoard notice_board_;
     TerminalWatchdog watchdog_;
     std::unique_ptr<RiskAlarm> risk_alarm_;
-    RiskGuardRunner* risk_guard_ = nullptr;  // a child of the window
+    RiskGuardRunner* risk_guard_ = nullptr;   // a child of the window
+    UnattendedRunner* unattended_ = nullptr;  // a child of the window
 
     LeftPanel* left_ = nullptr;
     TopBar* top_bar_ = nullptr;

@@ -317,7 +317,7 @@ void RiskGuardPanel::reset_peak() {
     static_cast<void>(runner_.run_check());
 }
 
-RiskGuardRunner::RiskGuardRunner(MainWindow& win) : QObject(&win), win_(win) {
+RiskGuardRunner::RiskGuardRunner(MainWindow& win) : QObject(&win), win_(win), guard_(win.model().events()) {
     timer_ = new QTimer(this);
     timer_->setInterval(RISK_GUARD_CHECK_MS);
     connect(timer_, &QTimer::timeout, this, [this] { static_cast<void>(run_check()); });

@@ -35,14 +35,20 @@ void TerminalWatchdog::on_refreshed() {
             lines.push_back(guarded_load_text(*problem));
     }
     ConsoleModel& model = window_.model();
-    const WatchdogStep step = dog_.observe(model.last_running(), model.now());
+    const double now = model.now();
+    const WatchdogStep step = dog_.observe(model.last_running(), now);
     if (!step.saved)
         lines.push_back(guarded_save_text(step.saved));
+    std::vector<MachineEvent> events;
     for (const WatchdogRestart& r : step.restart)
-        lines.push_back(restart_text(r.idx, r.attempt, restart(r.idx)));
+        events.push_back({now,
+                          MachineEventKind::WatchdogRestart,
+                          r.idx,
+                          restart_text(r.idx, r.attempt, restart(r.idx)),
+                          {}});
     for (const int idx : step.given_up)
-        lines.push_back(given_up_text(idx));
-    tell(lines);
+        events.push_back({now, MachineEventKind::WatchdogGaveUp, idx, given_up_text(idx), {}});
+    tell(lines, events);
 }
 
 void TerminalWatchdog::on_user_stopped(const std::vector<int>& idxs) {
@@ -59,8 +65,8 @@ Result TerminalWatchdog::restart(int idx) {
     }
 }
 
-void TerminalWatchdog::tell(const std::vector<std::string>& lines) {
-    if (lines.empty())
+void TerminalWatchdog::tell(const std::vector<std::string>& lines, const std::vector<MachineEvent>& events) {
+    if (lines.empty() && events.empty())
         return;
     const double now = window_.model().now();
     std::string shown;
@@ -69,6 +75,13 @@ void TerminalWatchdog::tell(const std::vector<std::string>& lines) {
             shown += "；";
         shown += line;
         if (const os::Status logged = log_event(now, line); !logged)
+            shown += unlogged_text(logged);
+    }
+    for (const MachineEvent& event : events) {
+        if (!shown.empty())
+            shown += "；";
+        shown += event_line_text(event);
+        if (const os::Status logged = window_.model().events().record(event); !logged)
             shown += unlogged_text(logged);
     }
     window_.show_status(qs(shown), WATCHDOG_MESSAGE_MS);

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include "krv_core/base/result.h"
+#include "krv_core/console/machine_event.h"
 #include "krv_core/console/watchdog.h"
 
 namespace krv {
@@ -32,15 +33,18 @@ public:
     // failed save of the settings is told in the status bar.
     void set_guarded(int idx, bool on);
     bool given_up(int idx) const { return dog_.given_up(idx); }
+    // The core's watchdog, for the unattended machine's restarts under its limits.
+    Watchdog& dog() { return dog_; }
+    // The window's own start of the terminal (AccountActions::start_terminal); a failure
+    // of any kind becomes the restart's message.
+    Result restart(int idx);
 
 private:
     void on_refreshed();
     void on_user_stopped(const std::vector<int>& idxs);
-    // The window's own start of the terminal (AccountActions::start_terminal); a failure
-    // of any kind becomes the restart's message.
-    Result restart(int idx);
-    // One line in the status bar and the log.
-    void tell(const std::vector<std::string>& lines);
+    // The status bar and the log: each event through the model's event recorder, the
+    // settings' problems as plain lines.
+    void tell(const std::vector<std::string>& lines, const std::vector<MachineEvent>& events);
 
     MainWindow& window_;
     Watchdog dog_;

@@ -24,6 +24,11 @@ TopBar::TopBar(QWidget* parent) : QWidget(parent) {
     btn_notice_->setStyleSheet(raised_style(NOTICE_LOOK));
     row->addWidget(btn_notice_);
 
+    btn_unattended_ = new QPushButton(QStringLiteral("无人值守"));
+    btn_unattended_->setFixedHeight(30);
+    btn_unattended_->setStyleSheet(raised_style(NOTICE_LOOK));
+    row->addWidget(btn_unattended_);
+
     btn_risk_ = new QPushButton(QStringLiteral("全局风控"));
     btn_risk_->setFixedHeight(30);
     btn_risk_->setStyleSheet(raised_style(RISK_LOOK));

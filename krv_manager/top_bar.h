@@ -20,11 +20,14 @@ public:
     QLabel* lbl_time() const { return lbl_time_; }
     QPushButton* btn_notice() const { return btn_notice_; }
     QPushButton* btn_risk() const { return btn_risk_; }
+    // "无人值守": the event history, the terminals' resources and the unattended settings.
+    QPushButton* btn_unattended() const { return btn_unattended_; }
 
 private:
     QLabel* lbl_time_ = nullptr;
     QPushButton* btn_notice_ = nullptr;
     QPushButton* btn_risk_ = nullptr;
+    QPushButton* btn_unattended_ = nullptr;
 };
 
 }  // namespace krv

@@ -20,6 +20,18 @@ inline constexpr std::string_view QUIT_FILE = "standin_quit.txt";
 // something did not happen.
 inline constexpr std::string_view ROUND_FILE = "standin_round.txt";
 
+// Switches in MQL5\Files that make the terminal misbehave as real ones do on a machine
+// left alone, read every round while it runs:
+// while HANG_FILE exists the main window stops handling its messages (its program
+// hangs: the window system's pings go unanswered; the experts tick on);
+inline constexpr std::string_view HANG_FILE = "standin_hang.txt";
+// while EXPERTS_STOP_FILE exists no expert runs (as when they are removed from the
+// charts): the status files go stale while the terminal stays online;
+inline constexpr std::string_view EXPERTS_STOP_FILE = "standin_experts_stop.txt";
+// MEMORY_FILE holds a number of megabytes ("300"): the terminal holds that much memory
+// in use, as a terminal whose memory builds up over days; gone or 0 gives it back.
+inline constexpr std::string_view MEMORY_FILE = "standin_memory.txt";
+
 // The log line, followed by the number, that tells the show-window flag the terminal was
 // started with (1 normal, 6 minimised); its window opens with that flag.
 inline constexpr std::string_view SHOW_WINDOW_LOG = "show-window flag ";

@@ -1,5 +1,6 @@
 #include "standin/terminal.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "krv_client_standin/standin_protocol.h"
 #include "krv_core/base/terminal_files.h"
@@ -149,6 +151,9 @@ private:
     void run_loop() {
         double next_tick = 0;
         const std::string round_file = winpath::join(data_dir_, FILES_DIR, ROUND_FILE);
+        const std::string hang_file = winpath::join(data_dir_, FILES_DIR, HANG_FILE);
+        const std::string experts_stop_file = winpath::join(data_dir_, FILES_DIR, EXPERTS_STOP_FILE);
+        const std::string memory_file = winpath::join(data_dir_, FILES_DIR, MEMORY_FILE);
         std::int64_t rounds = 0;
         while (!os::exists(quit_file_)) {
             const double now = os::now();
@@ -156,14 +161,17 @@ private:
                 next_tick = now + TICK_PERIOD;
                 account_->move_ticks();
             }
-            for (auto& expert : experts_)
-                expert->step(now);
+            if (!os::exists(experts_stop_file))
+                for (auto& expert : experts_)
+                    expert->step(now);
+            hold_memory(memory_file);
             log_.roll();
             // Said once: a count that cannot be written only keeps its waiters waiting.
             if (auto st = os::write_file(round_file, "round=" + std::to_string(++rounds) + "\r\n");
                 !st && rounds == 1)
                 log_.write("Terminal", "cannot write " + round_file + ": " + st.message);
-            if (!window_) {
+            if (!window_ || os::exists(hang_file)) {
+                // A hung terminal's window handles nothing: its messages and pings wait.
                 std::this_thread::sleep_for(LOOP_PAUSE);
             } else if (!window_->pump(LOOP_PAUSE_MS)) {
                 log_.write("Terminal", "window closed");
@@ -175,6 +183,31 @@ private:
             log_.write_failure("Terminal", "cannot remove " + quit_file_, os::remove_file(quit_file_));
     }
 
+    // Holds as many megabytes in use as the memory switch asks, every page touched so
+    // that the working set grows, not only the address space.
+    void hold_memory(const std::string& memory_file) {
+        std::size_t megabytes = 0;
+        if (auto text = os::read_file(memory_file)) {
+            const std::string& t = *text;
+            std::size_t i = 0;
+            while (i < t.size() && t[i] >= '0' && t[i] <= '9' && megabytes < MEMORY_LIMIT_MB)
+                megabytes = megabytes * 10 + static_cast<std::size_t>(t[i++] - '0');
+        }
+        megabytes = std::min(megabytes, MEMORY_LIMIT_MB);
+        if (megabytes * MEGABYTE == held_.size())
+            return;
+        held_.clear();
+        held_.shrink_to_fit();
+        held_.resize(megabytes * MEGABYTE);
+        for (std::size_t at = 0; at < held_.size(); at += PAGE)
+            held_[at] = 1;
+    }
+
+    static constexpr std::size_t MEGABYTE = 1024 * 1024;
+    static constexpr std::size_t PAGE = 4096;
+    static constexpr std::size_t MEMORY_LIMIT_MB = 4096;
+
+    std::vector<char> held_;
     std::string exe_;
     std::string data_dir_;
     std::string quit_file_;

@@ -141,7 +141,11 @@ public:
         hints.initial_state = show_window == os::SHOW_MINIMIZED ? IconicState : NormalState;
         XSetWMHints(display_, window_, &hints);
         delete_atom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-        XSetWMProtocols(display_, window_, &delete_atom_, 1);
+        ping_atom_ = XInternAtom(display_, "_NET_WM_PING", False);
+        // The ping tells the window manager and the console that the terminal still
+        // handles its window; a hung terminal stops answering it.
+        Atom protocols[] = {delete_atom_, ping_atom_};
+        XSetWMProtocols(display_, window_, protocols, 2);
         XMapWindow(display_, window_);
         XFlush(display_);
     }
@@ -158,8 +162,18 @@ public:
         while (XPending(display_) > 0) {
             XEvent e;
             XNextEvent(display_, &e);
-            if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == delete_atom_)
+            if (e.type != ClientMessage)
+                continue;
+            const auto protocol = static_cast<Atom>(e.xclient.data.l[0]);
+            if (protocol == delete_atom_) {
                 closed_ = true;
+            } else if (protocol == ping_atom_) {
+                // The answer goes back to the root window, the stamp unchanged.
+                const Window root = DefaultRootWindow(display_);
+                e.xclient.window = root;
+                XSendEvent(display_, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &e);
+                XFlush(display_);
+            }
         }
         return !closed_;
     }
@@ -193,6 +207,7 @@ private:
     Display* display_;
     Window window_ = 0;
     Atom delete_atom_ = 0;
+    Atom ping_atom_ = 0;
     bool closed_ = false;
 };
 

@@ -9,8 +9,8 @@ ChangeSig change_sig(const std::vector<RefreshRow>& rows, const ExpertCache& exp
     ChangeSig sig{weekend, {}};
     sig.rows.reserve(rows.size());
     for (const RefreshRow& r : rows)
-        sig.rows.push_back(
-            {r.idx, r.acc.login, experts.names(r.idx), experts.source(r.idx), r.online, status_paused(r.st)});
+        sig.rows.push_back({r.idx, r.acc.login, experts.names(r.idx), experts.source(r.idx), r.online,
+                            status_paused(r.st), static_cast<int>(r.health)});
     return sig;
 }
 

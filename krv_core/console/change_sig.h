@@ -19,6 +19,7 @@ struct SigRow {
     std::optional<std::string> src;
     bool online = false;
     bool paused = false;
+    int health = 0;  // TerminalHealth: the views show it in the online column
 
     bool operator==(const SigRow&) const = default;
 };

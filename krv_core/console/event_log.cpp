@@ -30,6 +30,10 @@ std::string beijing_time(double now) {
 
 }  // namespace
 
+std::string beijing_time_text(double now) {
+    return beijing_time(now);
+}
+
 std::string event_log_path() {
     return winpath::join(os::app_dir(), std::string(EVENT_LOG_FILE));
 }

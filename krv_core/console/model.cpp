@@ -1,6 +1,7 @@
 #include "krv_core/console/model.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,8 @@ ConsoleModel::ConsoleModel(Clock clock, ClientFactory make_client)
     : clock_(std::move(clock)),
       make_client_(make_client),
       snapshots_(clock_),
-      readings_(std::move(make_client), clock_, snapshots_) {}
+      readings_(std::move(make_client), clock_, snapshots_),
+      usage_(std::thread::hardware_concurrency()) {}
 
 std::unique_ptr<WorkCopy> ConsoleModel::work_copy() const {
     return std::make_unique<WorkCopy>(cfg_, clock_, make_client_);
@@ -77,6 +79,10 @@ ConsoleModel::RefreshReads ConsoleModel::read_refresh() {
     reads.statuses.reserve(cfg.accounts.size());
     for (const Account& acc : cfg.accounts)
         reads.statuses.push_back(read_status(cfg, acc.term_index, readings_));
+    // The snapshot of the running map when it took one (kept for 2 s), so that the
+    // resources cost no second pass over the processes.
+    reads.procs = snapshots_.proc_snapshot();
+    reads.health = read_health(cfg, reads.running, unattended_, snapshots_);
     return reads;
 }
 
@@ -85,6 +91,9 @@ RefreshSnapshot ConsoleModel::finish_refresh(RefreshReads reads, const std::set<
     run_map_ = std::move(reads.running);
 
     RefreshSnapshot snap;
+    snap.usage = usage_.update(cfg_, reads.procs, now);
+    snap.health_changes = health_.observe(reads.health, run_map_, unattended_, now);
+    health_changes_ = snap.health_changes;
     bool ledger_changed = false;
     for (std::size_t i = 0; i < cfg_.accounts.size(); ++i) {
         Account& acc = cfg_.accounts[i];
@@ -96,6 +105,7 @@ RefreshSnapshot ConsoleModel::finish_refresh(RefreshReads reads, const std::set<
         statuses_.put(t, now, row.st);
         const auto run = run_map_.find(t);
         row.online = run != run_map_.end() && run->second;
+        row.health = row.online ? health_.health(t) : TerminalHealth::ok;
         if (adopt_login(cfg_, acc, row.st))
             ledger_changed = true;
         row.acc = acc;

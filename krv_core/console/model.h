@@ -15,11 +15,15 @@
 
 #include "krv_core/base/clock.h"
 #include "krv_core/console/change_sig.h"
+#include "krv_core/console/event_recorder.h"
 #include "krv_core/console/experts.h"
 #include "krv_core/console/headers.h"
 #include "krv_core/console/refresh.h"
 #include "krv_core/console/status_cache.h"
 #include "krv_core/console/sync.h"
+#include "krv_core/console/terminal_health.h"
+#include "krv_core/console/terminal_usage.h"
+#include "krv_core/console/unattended_settings.h"
 #include "krv_core/console/work_copy.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/expert/client_reading.h"
@@ -69,6 +73,10 @@ public:
         RunningMap running;
         // One per ledger row, in ledger order.
         std::vector<std::optional<AccountStatus>> statuses;
+        // The terminal processes with what they cost (the snapshot the running map
+        // used, or one taken now), and what the unattended switches ask to read.
+        ProcSnapshot procs;
+        HealthReads health;
     };
     [[nodiscard]] RefreshReads read_refresh();
     RefreshSnapshot finish_refresh(RefreshReads reads, const std::set<int>& checked);
@@ -84,6 +92,19 @@ public:
     // The counter below the tree between refreshes: ledger rows, online terminals of
     // running(), and the checked count given.
     std::string count_line(std::size_t checked);
+
+    // Every event the console notices on its own goes through here: the guard log, the
+    // event history and the alert channels that listen.
+    EventRecorder& events() { return events_; }
+    // What the refreshes read and judge for the unattended machine; the settings are the
+    // console's to set (between refreshes).
+    void set_unattended(const UnattendedSettings& settings) { unattended_ = settings; }
+    const UnattendedSettings& unattended() const { return unattended_; }
+    HealthWatch& health() { return health_; }
+    // The last refresh's usage of every terminal that runs.
+    const UsageMap& usage() const { return usage_.last(); }
+    // The terminals the last refresh found newly unwell.
+    const std::vector<HealthChange>& health_changes() const { return health_changes_; }
 
     const StatusCache& statuses() const { return statuses_; }
     ExpertCache& experts() { return experts_; }
@@ -113,6 +134,11 @@ private:
     ExpertCache experts_;
     RunningMap run_map_;
     std::optional<ChangeSig> last_sig_;
+    EventRecorder events_;
+    UnattendedSettings unattended_;
+    HealthWatch health_;
+    std::vector<HealthChange> health_changes_;
+    UsageTracker usage_;
 };
 
 }  // namespace krv

@@ -9,6 +9,8 @@
 
 #include "krv_core/base/account_status.h"
 #include "krv_core/console/pnl_cells.h"
+#include "krv_core/console/terminal_health.h"
+#include "krv_core/console/terminal_usage.h"
 #include "krv_core/console/totals.h"
 #include "krv_core/os/status.h"
 #include "krv_core/records/ledger.h"
@@ -20,6 +22,8 @@ struct RefreshRow {
     Account acc;
     std::optional<AccountStatus> st;
     bool online = false;
+    // Online but unwell (frozen, its expert stopped); ok while the switches are off.
+    TerminalHealth health = TerminalHealth::ok;
     double pnl = 0.0;     // the status's pnl as a number, 0 when it has none
     double equity = 0.0;  // the status's equity as a number, 0 when it has none
 
@@ -43,6 +47,9 @@ struct RefreshSnapshot {
     std::string count_line;
     // The save of a login learned from a status; success when nothing was learned.
     os::Status ledger_saved;
+    // What each terminal costs the machine, and the terminals that became unwell now.
+    UsageMap usage;
+    std::vector<HealthChange> health_changes;
 };
 
 // True when the status says the expert is paused: "paused" exactly "1".

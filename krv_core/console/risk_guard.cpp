@@ -209,7 +209,16 @@ std::string silent_text(const std::vector<int>& silent) {
            " 的报告已停止更新，其净值不在合计中；不再使用的终端请按「峰值重置为当前净值」";
 }
 
-RiskGuard::RiskGuard() {
+RiskGuard::RiskGuard() : own_events_(std::make_unique<EventRecorder>()) {
+    events_ = own_events_.get();
+    load_settings();
+}
+
+RiskGuard::RiskGuard(EventRecorder& events) : events_(&events) {
+    load_settings();
+}
+
+void RiskGuard::load_settings() {
     RiskGuardLoad loaded = load_risk_guard();
     settings_ = loaded.settings;
     load_problem_ = std::move(loaded.problem);
@@ -255,7 +264,9 @@ RiskGuardCheck RiskGuard::check(const Config& cfg, double now) {
     RiskGuardCheck c;
     c.receipt = receipt_if_due(cfg, now);
     if (!c.receipt.empty())
-        if (const os::Status logged = log_event(now, c.receipt); !logged)
+        if (const os::Status logged =
+                events_->record({now, MachineEventKind::GuardReceipt, 0, c.receipt, {}});
+            !logged)
             c.problem = "风控日志未能写入：" + logged.message;
     c.summary = verdict.summary;
     c.crossed = verdict.triggered;
@@ -293,7 +304,7 @@ RiskGuardCheck RiskGuard::check(const Config& cfg, double now) {
         c.problem += (c.problem.empty() ? "" : "；") + unsaved;
         c.report += unsaved;
     }
-    const os::Status logged = log_event(now, c.report);
+    const os::Status logged = events_->record({now, MachineEventKind::GuardFired, 0, c.report, {}});
     if (!logged)
         c.problem += (c.problem.empty() ? "" : "；") + std::string("风控日志未能写入：") + logged.message;
     return c;

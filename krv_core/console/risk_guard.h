@@ -13,11 +13,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "krv_core/console/event_recorder.h"
 #include "krv_core/expert/global_risk.h"
 #include "krv_core/os/status.h"
 
@@ -109,8 +111,14 @@ std::string silent_text(const std::vector<int>& silent);
 
 class RiskGuard {
 public:
-    // Reads the settings file (see load_risk_guard).
+    // Reads the settings file (see load_risk_guard). The firings and receipts go to the
+    // console's event recorder; without one, to a recorder of the guard's own (the guard
+    // log alone).
     RiskGuard();
+    explicit RiskGuard(EventRecorder& events);
+    // A moved guard keeps its recorder (its own one lives on the heap).
+    RiskGuard(RiskGuard&&) = default;
+    RiskGuard& operator=(RiskGuard&&) = default;
 
     const RiskGuardSettings& settings() const { return settings_; }
     // Why the settings file was not taken whole at start; empty when it was.
@@ -133,9 +141,12 @@ private:
         double fired_at = 0;
         std::vector<int> sent;
     };
+    void load_settings();
     // The receipt line of the pending firing once it is due, else empty.
     std::string receipt_if_due(const Config& cfg, double now);
 
+    std::unique_ptr<EventRecorder> own_events_;
+    EventRecorder* events_ = nullptr;
     RiskGuardSettings settings_;
     std::string load_problem_;
     std::optional<Pending> pending_;

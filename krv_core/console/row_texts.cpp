@@ -6,6 +6,18 @@ std::string terminal_label(int idx) {
     return idx == 1 ? std::string("主") : std::to_string(idx);
 }
 
+Figure online_figure(bool online, TerminalHealth health) {
+    if (!online || health == TerminalHealth::ok)
+        return online_figure(online);
+    return {"▲ " + std::string(health_text(health)), Tone::loss};
+}
+
+std::string login_cell_text(const std::string& login, TerminalHealth health) {
+    if (health == TerminalHealth::ok)
+        return login;
+    return login + "（" + std::string(health_text(health)) + "）";
+}
+
 Figure online_figure(bool online) {
     return online ? Figure{"● 在线", Tone::gain} : Figure{"○ 离线", Tone::loss};
 }

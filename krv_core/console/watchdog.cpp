@@ -170,6 +170,14 @@ WatchdogStep Watchdog::observe(const RunningMap& running, double now) {
     return step;
 }
 
+WatchdogStep Watchdog::recover(int idx, double now) {
+    WatchdogStep step;
+    const auto it = tracks_.find(idx);
+    if (it != tracks_.end() && it->second.phase == Phase::watching)
+        restart_or_give_up(idx, it->second, now, step);
+    return step;
+}
+
 void Watchdog::restart_or_give_up(int idx, Track& track, double now, WatchdogStep& step) {
     // A restart stamped after now (a clock set back) still counts, from now on.
     for (double& at : track.restarts)

@@ -114,6 +114,13 @@ public:
     // each restart it asks for at once, so a restart that fails to start still counts.
     WatchdogStep observe(const RunningMap& running, double now);
 
+    // A guarded terminal that is online but must be ended and started again (its window
+    // hangs, its expert stopped, a preventive restart) is restarted under the same
+    // limits as one that went offline: the step names it to restart, or as newly given
+    // up. An empty step when the watchdog may not restart it: not guarded, stopped by
+    // the user (not seen online since), already restarting or given up.
+    WatchdogStep recover(int idx, double now);
+
 private:
     enum class Phase {
         idle,        // not seen online since the guard came on or the user stopped it

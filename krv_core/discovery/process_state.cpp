@@ -27,7 +27,7 @@ ProcSnapshot enumerate_terminal_processes() {
     if (!procs)
         return out;
     for (const auto& p : *procs) {
-        ProcSnapshotEntry e{p.pid, text::to_lower(p.image_name), text::to_lower(p.command_line)};
+        ProcSnapshotEntry e{p.pid, text::to_lower(p.image_name), text::to_lower(p.command_line), p.resources};
         if (contains(e.image, TERM_EXE) || contains(e.cmdline, TERM_EXE))
             out.push_back(std::move(e));
     }
@@ -132,16 +132,19 @@ RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots) {
     return map;
 }
 
+bool is_terminal_process(const ProcSnapshotEntry& p, std::string_view exe, std::string_view dir) {
+    if (!contains(p.image, TERM_EXE))
+        return false;
+    return (!exe.empty() && contains(p.cmdline, exe)) || names_dir(p.cmdline, dir);
+}
+
 int kill_terminal(const Config& cfg, int idx, ProcessSnapshots& snapshots) {
     std::string exe = text::to_lower(term_exe(cfg, idx));
     std::string dir = text::to_lower(term_dir_path(cfg, idx));
     std::vector<std::uint32_t> ended;
     for (const auto& p : snapshots.proc_snapshot(0)) {
-        if (!contains(p.image, TERM_EXE))
-            continue;
-        bool match = (!exe.empty() && contains(p.cmdline, exe)) || names_dir(p.cmdline, dir);
         // A process that cannot be ended (gone already, another user's) is not counted.
-        if (match && os::end_process(p.pid).ok())
+        if (is_terminal_process(p, exe, dir) && os::end_process(p.pid).ok())
             ended.push_back(p.pid);
     }
     // The snapshot was taken before the stop.

@@ -7,20 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "krv_core/base/clock.h"
+#include "krv_core/os/process.h"
 
 namespace krv {
 
 struct Config;
 
-// One terminal process: id, image name and command line, both lower-cased.
+// One terminal process: id, image name and command line, both lower-cased, and what it
+// cost the machine when the snapshot was taken (absent when it could not be asked).
 struct ProcSnapshotEntry {
     std::uint32_t pid = 0;
     std::string image;
     std::string cmdline;
+    std::optional<os::ProcessResources> resources;
 
     bool operator==(const ProcSnapshotEntry&) const = default;
 };
@@ -70,6 +75,10 @@ bool is_running(const Config& cfg, int idx, ProcessSnapshots& snapshots);
 // terminal_online of every ledger row's number; a later row with a number overwrites
 // an earlier one.
 RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots);
+
+// Whether the snapshot's process is one of the terminal's: a terminal program started
+// from its program file or naming its folder (both lower-cased, as the snapshot is).
+bool is_terminal_process(const ProcSnapshotEntry& p, std::string_view exe, std::string_view dir);
 
 // Ends every terminal process started from the terminal's program file or naming its
 // folder, from a fresh snapshot; returns how many were ended. A process that cannot be

@@ -1,5 +1,6 @@
 #pragma once
-// Processes: enumeration with command lines, start without waiting, and ending.
+// Processes: enumeration with command lines and what each costs the machine, start
+// without waiting, and ending.
 
 #include <cstdint>
 #include <optional>
@@ -11,14 +12,28 @@
 
 namespace krv::os {
 
+// What a process costs the machine at the moment of the enumeration.
+struct ProcessResources {
+    std::uint64_t working_set = 0;  // bytes of memory in use now (the resident set on the stand-in)
+    double cpu_seconds = 0;         // processor time used so far, user and system together
+    double start_time = 0;          // when the process started, seconds since the epoch (UTC)
+
+    bool operator==(const ProcessResources&) const = default;
+};
+
 struct ProcessInfo {
     std::uint32_t pid = 0;
     std::string image_name;    // the program's file name, e.g. "terminal64.exe"; empty when unreadable
     std::string command_line;  // the whole command line as Windows shows it; empty when unreadable
+    // Absent when the process cannot be asked (another user's, a protected one).
+    std::optional<ProcessResources> resources;
 };
 
-// Every process the user can see; the system's reason when the enumeration as a whole
-// fails. Processes that end during the enumeration are left out.
+// Every process the user can see, each with its resources read on the same visit
+// (GetProcessMemoryInfo and GetProcessTimes on the handle the command line is read
+// through; /proc/<pid>/stat on the stand-in), so that nobody needs a second pass over
+// the processes for them. The system's reason when the enumeration as a whole fails.
+// Processes that end during the enumeration are left out.
 [[nodiscard]] Outcome<std::vector<ProcessInfo>> list_processes();
 
 // Show-window values of STARTUPINFO.

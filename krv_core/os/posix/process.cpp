@@ -15,14 +15,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <variant>
 
@@ -95,22 +99,87 @@ std::optional<std::string> read_proc(pid_t pid, const char* name) {
     return out;
 }
 
-// The state letter of /proc/<pid>/stat ('R', 'S', 'Z', ...); absent when the process
-// is gone.
-std::optional<char> state_of(pid_t pid) {
-    const auto stat = read_proc(pid, "stat");
-    if (!stat)
-        return std::nullopt;
+// The fields of /proc/<pid>/stat after the program name, from the state letter ('R',
+// 'S', 'Z', ...) on; none when the process is gone.
+std::vector<std::string_view> stat_fields(const std::string& stat) {
+    std::vector<std::string_view> fields;
     // The program name in parentheses may itself hold ") ".
-    const std::size_t close = stat->rfind(')');
-    if (close == std::string::npos || close + 2 >= stat->size())
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return fields;
+    std::string_view rest(stat);
+    rest.remove_prefix(close + 1);
+    while (!rest.empty()) {
+        const std::size_t start = rest.find_first_not_of(" \n");
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
+        fields.push_back(rest.substr(0, end));
+        rest.remove_prefix(end);
+    }
+    return fields;
+}
+
+// Positions in stat_fields (the state letter is 0): the processor time in clock ticks,
+// the start in ticks after the boot, the resident set in pages.
+constexpr std::size_t STAT_STATE = 0;
+constexpr std::size_t STAT_UTIME = 11;
+constexpr std::size_t STAT_STIME = 12;
+constexpr std::size_t STAT_STARTTIME = 19;
+constexpr std::size_t STAT_RSS = 21;
+
+std::optional<unsigned long long> stat_number(const std::vector<std::string_view>& fields, std::size_t at) {
+    if (at >= fields.size())
         return std::nullopt;
-    return (*stat)[close + 2];
+    unsigned long long value = 0;
+    const auto [end, ec] = std::from_chars(fields[at].data(), fields[at].data() + fields[at].size(), value);
+    if (ec != std::errc() || end != fields[at].data() + fields[at].size())
+        return std::nullopt;
+    return value;
+}
+
+// When the machine started, seconds since the epoch ("btime" of /proc/stat); read once.
+std::optional<double> boot_time() {
+    static const std::optional<double> booted = []() -> std::optional<double> {
+        const std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen("/proc/stat", "re"), std::fclose);
+        if (!f)
+            return std::nullopt;
+        char line[256];
+        while (std::fgets(line, sizeof line, f.get()) != nullptr) {
+            unsigned long long seconds = 0;
+            if (std::sscanf(line, "btime %llu", &seconds) == 1)
+                return static_cast<double>(seconds);
+        }
+        return std::nullopt;
+    }();
+    return booted;
+}
+
+std::optional<ProcessResources> resources_of(const std::vector<std::string_view>& fields) {
+    const auto utime = stat_number(fields, STAT_UTIME);
+    const auto stime = stat_number(fields, STAT_STIME);
+    const auto start = stat_number(fields, STAT_STARTTIME);
+    const auto rss = stat_number(fields, STAT_RSS);
+    const auto booted = boot_time();
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    static const long page = ::sysconf(_SC_PAGESIZE);
+    if (!utime || !stime || !start || !rss || !booted || ticks <= 0 || page <= 0)
+        return std::nullopt;
+    ProcessResources r;
+    r.working_set = *rss * static_cast<unsigned long long>(page);
+    r.cpu_seconds = static_cast<double>(*utime + *stime) / static_cast<double>(ticks);
+    r.start_time = *booted + static_cast<double>(*start) / static_cast<double>(ticks);
+    return r;
+}
+
+bool alive(const std::vector<std::string_view>& fields) {
+    return fields.size() > STAT_STATE && !fields[STAT_STATE].empty() && fields[STAT_STATE][0] != 'Z';
 }
 
 bool alive(pid_t pid) {
-    const auto state = state_of(pid);
-    return state && *state != 'Z';
+    const auto stat = read_proc(pid, "stat");
+    return stat && alive(stat_fields(*stat));
 }
 
 std::vector<std::string> split_nul(const std::string& text) {
@@ -166,12 +235,17 @@ std::string image_name_of(pid_t pid, const std::vector<std::string>& argv) {
 }
 
 std::optional<ProcessInfo> process_info(pid_t pid) {
-    if (!alive(pid))
+    const auto stat = read_proc(pid, "stat");
+    if (!stat)
+        return std::nullopt;
+    const std::vector<std::string_view> fields = stat_fields(*stat);
+    if (!alive(fields))
         return std::nullopt;
     const std::vector<std::string> argv = split_nul(read_proc(pid, "cmdline").value_or(""));
     ProcessInfo info;
     info.pid = static_cast<std::uint32_t>(pid);
     info.image_name = image_name_of(pid, argv);
+    info.resources = resources_of(fields);
     if (!argv.empty()) {
         std::vector<std::string> args;
         for (std::size_t i = 1; i < argv.size(); ++i)

@@ -3,13 +3,17 @@
 #include "krv_core/os/process.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "krv_core/os/win32/filetime.h"
 #include "krv_core/os/win32/handle.h"
 #include "krv_core/os/win32/wide.h"
 #include "krv_core/os/win32/win.h"
 
+#include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -104,7 +108,33 @@ bool has_ended(HANDLE h) {
     return WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
 }
 
-// Fills in the command line; false when the process has ended meanwhile.
+double filetime_span_seconds(const FILETIME& ft) {
+    const auto ticks = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    return static_cast<double>(ticks) / win32::TICKS_PER_SECOND;
+}
+
+// The working set and the times of the process the handle opens; absent when the
+// system refuses either.
+std::optional<ProcessResources> resources_of(HANDLE h) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof(memory);
+    FILETIME created{};
+    FILETIME exited{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (!K32GetProcessMemoryInfo(h, &memory, sizeof(memory)) ||
+        !GetProcessTimes(h, &created, &exited, &kernel, &user)) {
+        return std::nullopt;
+    }
+    ProcessResources r;
+    r.working_set = memory.WorkingSetSize;
+    r.cpu_seconds = filetime_span_seconds(kernel) + filetime_span_seconds(user);
+    r.start_time = win32::filetime_to_seconds(created);
+    return r;
+}
+
+// Fills in the command line and the resources, through one open of the process; false
+// when the process has ended meanwhile.
 bool fill_command_line(ProcessInfo& info) {
     if (info.pid == 0) {
         return true;  // the idle process cannot be opened
@@ -126,6 +156,7 @@ bool fill_command_line(ProcessInfo& info) {
         return false;
     }
     info.command_line = command_line_of(h.get());
+    info.resources = resources_of(h.get());
     return true;
 }
 
