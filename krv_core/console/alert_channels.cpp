@@ -345,13 +345,13 @@ std::vector<std::string> channel_secrets(const AlertChannel& c) {
     add(c.secret);
     for (const std::string& part : address_parts(c.url))
         add(part);
-    // Longer first, so that a secret inside another is not left half shown.
-    std::sort(out.begin(), out.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     return out;
 }
 
-std::string redact(std::string text, const std::vector<std::string>& secrets) {
+std::string redact(std::string text, std::vector<std::string> secrets) {
+    // Longer first, so that a secret inside another is not left half shown.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
     for (const std::string& s : secrets) {
         if (s.empty())
             continue;

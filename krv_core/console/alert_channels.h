@@ -93,6 +93,6 @@ AlertChannelsLoad load_alert_channels();
 std::vector<std::string> channel_secrets(const AlertChannel& channel);
 // The text with each of the secrets replaced by "***", for anything that came from the
 // network or the channel before it reaches a log line, the history or the screen.
-std::string redact(std::string text, const std::vector<std::string>& secrets);
+std::string redact(std::string text, std::vector<std::string> secrets);
 
 }  // namespace krv

@@ -125,7 +125,13 @@ std::vector<AlertSend> AlertDispatcher::take_due() {
         busy.push_back(j.channel_id);
         j.on_way = true;
         ++j.tries;
-        out.push_back({j.id, c->kind, alert_request(*c, j.message, clock_.wall())});
+        AlertRequest request = alert_request(*c, j.message, clock_.wall());
+        AlertChannel as_sent = *c;
+        as_sent.url = request.url;
+        j.secrets = channel_secrets(*c);
+        for (std::string& s : channel_secrets(as_sent))
+            j.secrets.push_back(std::move(s));
+        out.push_back({j.id, c->kind, std::move(request)});
     }
     return out;
 }
@@ -138,8 +144,7 @@ void AlertDispatcher::on_answer(std::uint64_t send_id, const AlertAnswer& answer
     const AlertChannel* c = channel(job.channel_id);
     const AlertChannelKind kind = c ? c->kind : AlertChannelKind::Webhook;
     AlertVerdict verdict = judge_answer(kind, answer);
-    if (c)
-        verdict.status = redact(verdict.status, channel_secrets(*c));
+    verdict.status = redact(verdict.status, job.secrets);
     const bool retries_left = job.tries <= static_cast<int>(policy_.retry_delays.size());
     if (verdict.outcome == AlertOutcome::Retry && retries_left && c && takes(*c, job.message.event)) {
         it->on_way = false;

@@ -85,6 +85,9 @@ private:
         int tries = 0;  // sends made
         double due = 0;
         bool on_way = false;
+        // What the answer to the send on its way may repeat and must not be told: the
+        // channel's secrets and the address as sent, signature included.
+        std::vector<std::string> secrets;
     };
     struct Failing {
         std::optional<double> told_at;  // monotonic

@@ -128,7 +128,7 @@ AlertRequest alert_request(const AlertChannel& channel, const AlertMessage& m, d
             doc["text"]["content"] = text;
             r.body = doc.dump();
             if (channel.kind == AlertChannelKind::DingTalk && !channel.secret.empty()) {
-                const auto ms = static_cast<long long>(std::floor(now * 1000.0));
+                const long long ms = std::llround(now * 1000.0);
                 r.url += (r.url.find('?') == std::string::npos ? "?" : "&");
                 r.url += "timestamp=" + std::to_string(ms) + "&sign=" + dingtalk_sign(channel.secret, ms);
             }
