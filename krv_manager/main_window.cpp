@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "krv_core/console/sync.h"
+#include "krv_manager/alert_center.h"
+#include "krv_manager/alert_feed.h"
 #include "krv_manager/command_bars.h"
 #include "krv_manager/icon.h"
 #include "krv_manager/left_panel.h"
@@ -62,6 +64,7 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
     // After the first refresh, so that a settings file it cannot read is the last word
     // in the status bar.
     risk_guard_->start();
+    alerts_->start();
 }
 
 MainWindow::~MainWindow() = default;
@@ -90,6 +93,11 @@ void MainWindow::build() {
     risk_guard_ = new RiskGuardRunner(*this);
     risk_guard_->set_alarm_hook([this] { risk_alarm_->raise_guard_alarm(); });
     risk_alarm_->set_guard_opener([this] { risk_guard_->show_panel(); });
+    // The alert channels open from the same panel; they hear of the guard and the
+    // watchdog.
+    alerts_ = new AlertCenter(*this);
+    risk_alarm_->set_alerts_opener([this] { alerts_->show_panel(); });
+    feed_alerts(*this, *alerts_);
 }
 
 QWidget* MainWindow::build_right() {

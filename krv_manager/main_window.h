@@ -27,6 +27,7 @@ class QTimer;
 
 namespace krv {
 
+class AlertCenter;
 class LeftPanel;
 class ManagementBar;
 class RiskGuardRunner;
@@ -84,6 +85,7 @@ public:
     RiskGuardRunner& risk_guard() { return *risk_guard_; }
     NoticeBoard& notice_board() { return notice_board_; }
     TerminalWatchdog& watchdog() { return watchdog_; }
+    AlertCenter& alerts() { return *alerts_; }
 
 signals:
     // A refresh has been shown; the model holds its running map and statuses.
@@ -108,6 +110,7 @@ private:
     TerminalWatchdog watchdog_;
     std::unique_ptr<RiskAlarm> risk_alarm_;
     RiskGuardRunner* risk_guard_ = nullptr;  // a child of the window
+    AlertCenter* alerts_ = nullptr;          // a child of the window
 
     LeftPanel* left_ = nullptr;
     TopBar* top_bar_ = nullptr;

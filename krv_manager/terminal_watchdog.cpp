@@ -38,11 +38,18 @@ void TerminalWatchdog::on_refreshed() {
     const WatchdogStep step = dog_.observe(model.last_running(), model.now());
     if (!step.saved)
         lines.push_back(guarded_save_text(step.saved));
-    for (const WatchdogRestart& r : step.restart)
+    std::vector<MachineEvent> events;
+    for (const WatchdogRestart& r : step.restart) {
         lines.push_back(restart_text(r.idx, r.attempt, restart(r.idx)));
-    for (const int idx : step.given_up)
+        events.push_back({model.now(), MachineEventKind::WatchdogRestart, r.idx, lines.back(), {}});
+    }
+    for (const int idx : step.given_up) {
         lines.push_back(given_up_text(idx));
+        events.push_back({model.now(), MachineEventKind::WatchdogGaveUp, idx, lines.back(), {}});
+    }
     tell(lines);
+    for (const MachineEvent& e : events)
+        emit noticed(e);
 }
 
 void TerminalWatchdog::on_user_stopped(const std::vector<int>& idxs) {

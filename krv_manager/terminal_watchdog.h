@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include "krv_core/base/result.h"
+#include "krv_core/console/machine_event.h"
 #include "krv_core/console/watchdog.h"
 
 namespace krv {
@@ -32,6 +33,10 @@ public:
     // failed save of the settings is told in the status bar.
     void set_guarded(int idx, bool on);
     bool given_up(int idx) const { return dog_.given_up(idx); }
+
+signals:
+    // Each restart and each give-up, as it is told.
+    void noticed(const krv::MachineEvent& event);
 
 private:
     void on_refreshed();

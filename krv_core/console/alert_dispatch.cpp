@@ -126,11 +126,7 @@ std::vector<AlertSend> AlertDispatcher::take_due() {
         j.on_way = true;
         ++j.tries;
         AlertRequest request = alert_request(*c, j.message, clock_.wall());
-        AlertChannel as_sent = *c;
-        as_sent.url = request.url;
-        j.secrets = channel_secrets(*c);
-        for (std::string& s : channel_secrets(as_sent))
-            j.secrets.push_back(std::move(s));
+        j.secrets = send_secrets(*c, request.url);
         out.push_back({j.id, c->kind, std::move(request)});
     }
     return out;
@@ -209,8 +205,17 @@ std::optional<double> AlertDispatcher::next_due() const {
     return due;
 }
 
-std::string test_result_text(const AlertChannel& channel, const AlertAnswer& answer) {
-    const std::vector<std::string> secrets = channel_secrets(channel);
+std::vector<std::string> send_secrets(const AlertChannel& channel, const std::string& sent_url) {
+    std::vector<std::string> out = channel_secrets(channel);
+    AlertChannel as_sent = channel;
+    as_sent.url = sent_url;
+    for (std::string& s : channel_secrets(as_sent))
+        out.push_back(std::move(s));
+    return out;
+}
+
+std::string test_result_text(const AlertChannel& channel, const std::string& sent_url, const AlertAnswer& answer) {
+    const std::vector<std::string> secrets = send_secrets(channel, sent_url);
     const AlertVerdict verdict = judge_answer(channel.kind, answer);
     std::string out = verdict.outcome == AlertOutcome::Sent ? "发送成功：" : "发送失败：";
     out += redact(verdict.status, secrets);

@@ -113,8 +113,12 @@ private:
     std::vector<MachineEvent> events_;
 };
 
-// What the panel shows after "发送测试": the verdict and the start of the answer's body,
-// the channel's secrets taken out.
-std::string test_result_text(const AlertChannel& channel, const AlertAnswer& answer);
+// What an answer to a send to sent_url may repeat and must not be told: the channel's
+// secrets and the address as sent, signature included.
+std::vector<std::string> send_secrets(const AlertChannel& channel, const std::string& sent_url);
+
+// What the panel shows after "发送测试" to sent_url: the verdict and the start of the
+// answer's body, the secrets taken out.
+std::string test_result_text(const AlertChannel& channel, const std::string& sent_url, const AlertAnswer& answer);
 
 }  // namespace krv

@@ -312,9 +312,10 @@ TEST_F(AlertDispatchTest, NoSecretReachesTheEvents) {
     }
 
     const std::string shown = test_result_text(
-        tg, http(401, R"({"ok":false,"description":"Unauthorized bot123456:ABC-DEF1234ghIkl"})"));
+        tg, "https://api.telegram.org/bot123456:ABC-DEF1234ghIkl/sendMessage",
+        http(401, R"({"ok":false,"description":"Unauthorized bot123456:ABC-DEF1234ghIkl"})"));
     EXPECT_EQ(shown.find("ABC-DEF1234"), std::string::npos) << shown;
-    EXPECT_EQ(shown, "发送失败：HTTP 401\n应答内容：{\"ok\":false,\"description\":\"Unauthorized bot***\"}");
+    EXPECT_EQ(shown, "发送失败：HTTP 401\n应答内容：{\"ok\":false,\"description\":\"Unauthorized ***\"}");
 }
 
 }  // namespace
