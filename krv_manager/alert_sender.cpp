@@ -27,6 +27,12 @@ void AlertSender::set_channels(std::vector<AlertChannel> channels) {
     pump();
 }
 
+void AlertSender::set_extra_ca(QList<QSslCertificate> certs) {
+    extra_ca_ = std::move(certs);
+    // A connection kept from before would still carry the old trust.
+    net_->clearConnectionCache();
+}
+
 void AlertSender::on_event(const MachineEvent& event) {
     dispatcher_.on_event(event);
     pump();

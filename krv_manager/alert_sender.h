@@ -45,7 +45,7 @@ public:
     int on_way() const { return on_way_; }
 
     // Test seam: certificates trusted beside the system's, for a local HTTPS server.
-    void set_extra_ca(QList<QSslCertificate> certs) { extra_ca_ = std::move(certs); }
+    void set_extra_ca(QList<QSslCertificate> certs);
 
 signals:
     // Each alert sent or failed, once it is in the guard log (or its log failed).

@@ -52,6 +52,13 @@ bool AlertDispatcher::takes(const AlertChannel& c, const std::string& event_key)
 }
 
 void AlertDispatcher::set_channels(std::vector<AlertChannel> channels) {
+    // A channel whose address or secret changed is a new one for the hourly failure
+    // report: the trader who mended it hears at once whether it still fails.
+    for (const AlertChannel& c : channels) {
+        const AlertChannel* before = channel(c.id);
+        if (before && (before->kind != c.kind || before->url != c.url || before->secret != c.secret))
+            failing_.erase(c.id);
+    }
     channels_ = std::move(channels);
     std::erase_if(jobs_, [&](const Job& j) {
         const AlertChannel* c = channel(j.channel_id);
@@ -214,7 +221,8 @@ std::vector<std::string> send_secrets(const AlertChannel& channel, const std::st
     return out;
 }
 
-std::string test_result_text(const AlertChannel& channel, const std::string& sent_url, const AlertAnswer& answer) {
+std::string test_result_text(const AlertChannel& channel, const std::string& sent_url,
+                             const AlertAnswer& answer) {
     const std::vector<std::string> secrets = send_secrets(channel, sent_url);
     const AlertVerdict verdict = judge_answer(channel.kind, answer);
     std::string out = verdict.outcome == AlertOutcome::Sent ? "发送成功：" : "发送失败：";

@@ -57,7 +57,8 @@ public:
     const AlertPolicy& policy() const { return policy_; }
     const std::vector<AlertChannel>& channels() const { return channels_; }
     // The channels from now on. Waiting alerts of a channel that went, was switched off
-    // or no longer takes their kind are dropped; one on its way is still answered.
+    // or no longer takes their kind are dropped; one on its way is still answered. A
+    // channel with a new address or secret starts with no failures counted.
     void set_channels(std::vector<AlertChannel> channels);
 
     // Every event the console notices. The alerts' own outcomes are never sent on.
@@ -119,6 +120,7 @@ std::vector<std::string> send_secrets(const AlertChannel& channel, const std::st
 
 // What the panel shows after "发送测试" to sent_url: the verdict and the start of the
 // answer's body, the secrets taken out.
-std::string test_result_text(const AlertChannel& channel, const std::string& sent_url, const AlertAnswer& answer);
+std::string test_result_text(const AlertChannel& channel, const std::string& sent_url,
+                             const AlertAnswer& answer);
 
 }  // namespace krv

@@ -236,6 +236,28 @@ TEST_F(AlertDispatchTest, FailuresOfOneChannelAreCountedUntilTheHourIsOver) {
     EXPECT_NE(events[0].text.find("此前另有 1 次发送失败未逐条记录"), std::string::npos) << events[0].text;
 }
 
+TEST_F(AlertDispatchTest, AMendedChannelIsToldAtOnceWhenItStillFails) {
+    AlertPolicy policy;
+    policy.retry_delays = {};
+    AlertDispatcher d = make(policy);
+    AlertChannel c = wecom("ch1", "群");
+    const auto fail_one = [&](int terminal) {
+        d.on_event(event(MachineEventKind::ExpertStopped, terminal));
+        for (const AlertSend& s : d.take_due())
+            d.on_answer(s.id, SERVER_ERROR);
+        return d.take_events().size();
+    };
+    d.set_channels({c});
+    EXPECT_EQ(fail_one(1), 1u);
+    EXPECT_EQ(fail_one(2), 0u) << "within the hour";
+    c.name = "改名的群";
+    d.set_channels({c});
+    EXPECT_EQ(fail_one(3), 0u) << "a new name mends nothing";
+    c.url += "-new";
+    d.set_channels({c});
+    EXPECT_EQ(fail_one(4), 1u) << "a new address is told at once";
+}
+
 TEST_F(AlertDispatchTest, OneSendPerChannelAtATimeInOrder) {
     AlertDispatcher d = make();
     AlertChannel other = wecom("ch2", "二群");
