@@ -76,8 +76,11 @@ QString secret_label(AlertChannelKind kind) {
     }
 }
 
+// The name, and the kind unless the name already says it.
 QString row_text(const AlertChannel& c) {
-    QString text = qs(c.name) + QStringLiteral("（") + qs(channel_kind_text(c.kind)) + QStringLiteral("）");
+    QString text = qs(c.name);
+    if (c.name.find(channel_kind_text(c.kind)) == std::string::npos)
+        text += QStringLiteral("（") + qs(channel_kind_text(c.kind)) + QStringLiteral("）");
     if (!c.enabled)
         text += QStringLiteral(" 已停用");
     return text;
@@ -261,6 +264,7 @@ void AlertPanel::select(int row) {
     e_url_->clear();
     e_secret_->clear();
     showing_ = false;
+    lbl_answer_->clear();
     show_draft();
 }
 
