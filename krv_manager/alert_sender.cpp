@@ -1,5 +1,6 @@
 #include "krv_manager/alert_sender.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
