@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "krv_core/console/sync.h"
+#include "krv_manager/alert_center.h"
 #include "krv_manager/command_bars.h"
 #include "krv_manager/icon.h"
 #include "krv_manager/left_panel.h"
@@ -63,6 +64,7 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
     // After the first refresh, so that a settings file it cannot read is the last word
     // in the status bar.
     risk_guard_->start();
+    alerts_->start();
 }
 
 MainWindow::~MainWindow() = default;
@@ -93,6 +95,10 @@ void MainWindow::build() {
     risk_alarm_->set_guard_opener([this] { risk_guard_->show_panel(); });
     // After the watchdog, so that its look at a refresh comes first.
     unattended_ = new UnattendedRunner(*this);
+    // The alert channels open from the same panel; they hear of every event the
+    // console records.
+    alerts_ = new AlertCenter(*this);
+    risk_alarm_->set_alerts_opener([this] { alerts_->show_panel(); });
 }
 
 QWidget* MainWindow::build_right() {

@@ -27,6 +27,7 @@ class QTimer;
 
 namespace krv {
 
+class AlertCenter;
 class LeftPanel;
 class ManagementBar;
 class RiskGuardRunner;
@@ -86,6 +87,7 @@ public:
     NoticeBoard& notice_board() { return notice_board_; }
     TerminalWatchdog& watchdog() { return watchdog_; }
     UnattendedRunner& unattended() { return *unattended_; }
+    AlertCenter& alerts() { return *alerts_; }
 
 signals:
     // A refresh has been shown; the model holds its running map and statuses.
@@ -111,6 +113,7 @@ private:
     std::unique_ptr<RiskAlarm> risk_alarm_;
     RiskGuardRunner* risk_guard_ = nullptr;   // a child of the window
     UnattendedRunner* unattended_ = nullptr;  // a child of the window
+    AlertCenter* alerts_ = nullptr;           // a child of the window
 
     LeftPanel* left_ = nullptr;
     TopBar* top_bar_ = nullptr;

@@ -100,7 +100,7 @@ void RiskAlarm::risk_reset() {
 }
 
 void RiskAlarm::show_risk() {
-    RiskSettings panel(&window_, qs(load_risk_pct()), guard_opener_);
+    RiskSettings panel(&window_, qs(load_risk_pct()), guard_opener_, alerts_opener_);
     if (panel_runner_)
         panel_runner_(panel);
     else

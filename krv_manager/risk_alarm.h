@@ -53,6 +53,8 @@ public:
 
     // What the settings panel's "整机风控…" button opens; without it the button is hidden.
     void set_guard_opener(std::function<void()> opener) { guard_opener_ = std::move(opener); }
+    // What its "消息提醒…" button opens; without it the button is hidden.
+    void set_alerts_opener(std::function<void()> opener) { alerts_opener_ = std::move(opener); }
 
     // Test seam: the settings panel is handed to this instead of running modally.
     using PanelRunner = std::function<void(RiskSettings&)>;
@@ -94,6 +96,7 @@ private:
     bool blink_phase_ = false;
     bool guard_alarming_ = false;
     std::function<void()> guard_opener_;
+    std::function<void()> alerts_opener_;
     PanelRunner panel_runner_;
 };
 

@@ -16,8 +16,9 @@
 
 namespace krv {
 
-RiskSettings::RiskSettings(QWidget* parent, const QString& text, std::function<void()> open_guard)
-    : QDialog(parent), open_guard_(std::move(open_guard)) {
+RiskSettings::RiskSettings(QWidget* parent, const QString& text, std::function<void()> open_guard,
+                           std::function<void()> open_alerts)
+    : QDialog(parent), open_guard_(std::move(open_guard)), open_alerts_(std::move(open_alerts)) {
     setWindowTitle(QStringLiteral("浮亏报警设置"));
     setWindowIcon(QIcon(krv_pixmap(32)));
     resize(360, 200);
@@ -64,6 +65,17 @@ RiskSettings::RiskSettings(QWidget* parent, const QString& text, std::function<v
     v->addWidget(btn_guard_);
     if (!open_guard_)
         btn_guard_->hide();
+
+    btn_alerts_ = new QPushButton(QStringLiteral("消息提醒…"));
+    btn_alerts_->setObjectName(QStringLiteral("ghost"));
+    btn_alerts_->setMinimumHeight(32);
+    connect(btn_alerts_, &QPushButton::clicked, this, [this] {
+        if (open_alerts_)
+            open_alerts_();
+    });
+    v->addWidget(btn_alerts_);
+    if (!open_alerts_)
+        btn_alerts_->hide();
 
     v->addStretch();
     btn_close_ = new QPushButton(QStringLiteral("关闭"));

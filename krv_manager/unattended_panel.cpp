@@ -30,7 +30,7 @@ namespace krv {
 namespace {
 
 QTableWidget* plain_table(const QStringList& headers) {
-    auto* table = new QTableWidget(0, headers.size());
+    auto* table = new QTableWidget(0, static_cast<int>(headers.size()));
     table->setHorizontalHeaderLabels(headers);
     table->verticalHeader()->setVisible(false);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);

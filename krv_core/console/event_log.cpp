@@ -14,7 +14,9 @@ namespace {
 
 constexpr long long BEIJING_OFFSET = 8 * 3600;
 
-std::string beijing_time(double now) {
+}  // namespace
+
+std::string beijing_time_text(double now) {
     const std::time_t t = static_cast<std::time_t>(std::floor(now)) + BEIJING_OFFSET;
     std::tm parts{};
 #ifdef _WIN32
@@ -28,18 +30,12 @@ std::string beijing_time(double now) {
     return text;
 }
 
-}  // namespace
-
-std::string beijing_time_text(double now) {
-    return beijing_time(now);
-}
-
 std::string event_log_path() {
     return winpath::join(os::app_dir(), std::string(EVENT_LOG_FILE));
 }
 
 os::Status log_event(double now, std::string_view text) {
-    std::string line = beijing_time(now) + "  ";
+    std::string line = beijing_time_text(now) + "  ";
     for (const char c : text)
         line += (c == '\r' || c == '\n') ? ' ' : c;
     line += "\r\n";

@@ -49,6 +49,7 @@ public:
 
     // Seconds since the epoch, by the model's clock.
     double now() const;
+    const Clock& clock() const { return clock_; }
     bool in_weekend_window() const;
     // Whether the P&L figures are hidden now (the detail dialog asks too).
     bool hide_pnl() const;

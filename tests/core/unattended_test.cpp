@@ -207,8 +207,9 @@ TEST_F(UnattendedTest, NothingIsRestartedThatTheWatchdogMayNotTouch) {
         SCOPED_TRACE(c.what);
         Unattended u = unattended(c.settings);
         Watchdog dog{GuardedSet{}};
-        if (c.guarded)
+        if (c.guarded) {
             ASSERT_TRUE(dog.set_guarded(T, true, true).ok());
+        }
         if (c.user_stopped)
             dog.user_stopped({T});
         const UnattendedPlan plan = u.plan({c.change}, {{T, true}}, {}, dog, FAKE_WALL_START);

@@ -188,7 +188,9 @@ TEST_F(RiskAlarmTest, ClickWhileQuietOpensThePanelAndChangesNothing) {
         EXPECT_EQ(p.btn_close()->minimumHeight(), 32);
         EXPECT_FALSE(p.btn_guard()->isHidden()) << "the window's guard panel opens from here";
         EXPECT_TRUE(p.lbl_save_error()->isHidden());
-        EXPECT_EQ(p.findChildren<QPushButton*>().size(), 2) << "nothing to confirm: what is typed is saved";
+        EXPECT_FALSE(p.btn_alerts()->isHidden()) << "and the alert channels' panel";
+        EXPECT_EQ(p.btn_alerts()->text(), QStringLiteral("消息提醒…"));
+        EXPECT_EQ(p.findChildren<QPushButton*>().size(), 3) << "nothing to confirm: what is typed is saved";
     });
     EXPECT_TRUE(shown);
     EXPECT_FALSE(alarm().alarming());

@@ -52,8 +52,9 @@ void end_processes_under(const std::vector<std::string>& folders) {
     std::vector<std::uint32_t> ended;
     for (const os::ProcessInfo& p : *all) {
         // By the program file the process runs, not by its command line: Wine's own
-        // processes on this host show command lines such as C:\windows\system32\
-        // services.exe, which would read as lying on this machine's C: drive.
+        // processes on this host show command lines such as
+        // C:\windows\system32\services.exe, which would read as lying on this
+        // machine's C: drive.
         const os::Outcome<std::string> image = os::process_image_path(p.pid);
         if (!image || !lies_under(*image, folders))
             continue;
