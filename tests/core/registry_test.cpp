@@ -315,9 +315,11 @@ TEST_F(RegistryTest, TwoProcessesReservingAtOnceNeverShareANumber) {
     Config cfg(Config::NoLoad{});
     cfg.term_root = "D:\\";
     const std::string report = "D:\\allocated.txt";
-    const auto other = os::start_process(test::helper_path("krv_test_allocator"),
-                                         {machine().app_dir(), cfg.term_root, std::to_string(EACH), report},
-                                         os::SHOW_MINIMIZED);
+    const std::string order = "D:\\allocate.txt";
+    machine().write(order,
+                    machine().app_dir() + "\n" + cfg.term_root + "\n" + std::to_string(EACH) + "\n" + report);
+    const auto other =
+        os::start_process(test::helper_path("krv_test_allocator"), {order}, os::SHOW_MINIMIZED);
     ASSERT_TRUE(other) << other.status().message;
     KRV_ASSERT_EVENTUALLY(os::exists(report + ".ready"));
 
