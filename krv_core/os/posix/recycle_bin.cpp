@@ -6,15 +6,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -26,6 +30,7 @@
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
+#include "krv_core/os/recycle_bin_testing.h"
 
 namespace krv::os {
 
@@ -39,6 +44,11 @@ constexpr std::string_view RECORD_PREFIX = "$I";
 constexpr std::string_view DISABLED_MARK = ".disabled";
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
+
+HeldCheckProbe*& probe() {
+    static HeldCheckProbe* current = nullptr;
+    return current;
+}
 
 Status in_use_refusal() {
     return Status::failure(Err::sharing_violation,
@@ -89,15 +99,46 @@ Outcome<std::vector<std::string>> names_in(const std::string& native) {
     return names;
 }
 
-// The inode numbers of the files that some open holds under a write lock, from the
-// kernel's list of locks ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"); absent
-// when the list cannot be read. Usually no terminal runs from the folder being removed
-// and the set is empty, so the folder need not be walked file by file at all.
-std::optional<std::unordered_set<ino_t>> write_locked_inodes() {
+// A file by its device and inode, as stat gives them and the kernel's lock list names
+// them.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const {
+        return std::hash<unsigned long long>{}(static_cast<unsigned long long>(id.ino) * 1000003u ^
+                                               static_cast<unsigned long long>(id.dev));
+    }
+};
+
+using FileIds = std::unordered_set<FileId, FileIdHash>;
+
+FileId id_of(const struct stat& st) {
+    return {st.st_dev, st.st_ino};
+}
+
+// "fe:00:10954114": the device's major and minor number in hex, then the inode.
+std::optional<FileId> parse_lock_place(const std::string& where) {
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    unsigned long long ino = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &ino) != 3)
+        return std::nullopt;
+    return FileId{makedev(major, minor), static_cast<ino_t>(ino)};
+}
+
+// The files on the device that some open holds under a write lock, from the kernel's
+// list of locks ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"): record locks
+// only, the kind a running terminal holds on its log and the lock test sees (an flock is
+// no file in use); absent when the list cannot be read.
+std::optional<FileIds> write_locked_files(dev_t device) {
     std::ifstream locks("/proc/locks");
     if (!locks)
         return std::nullopt;
-    std::unordered_set<ino_t> inodes;
+    FileIds files;
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream fields(line);
@@ -107,39 +148,119 @@ std::optional<std::unordered_set<ino_t>> write_locked_inodes() {
         // A lock another one waits for is listed again after "->".
         if (kind == "->" && !(fields >> kind))
             continue;
+        if (kind != "POSIX" && kind != "OFDLCK")
+            continue;
         if (!(fields >> mode >> access >> pid >> where) || access != "WRITE")
             continue;
-        const std::size_t colon = where.rfind(':');
-        if (colon == std::string::npos)
-            continue;
-        inodes.insert(static_cast<ino_t>(std::strtoull(where.c_str() + colon + 1, nullptr, 10)));
+        if (const auto id = parse_lock_place(where); id && id->dev == device)
+            files.insert(*id);
     }
-    return inodes;
+    return files;
+}
+
+bool is_number(std::string_view name) {
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool lies_under(std::string_view path, std::string_view folder) {
+    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// Where the locked files are open, from the descriptors of the processes this one may
+// look into (/proc/<pid>/fd), as the system's list of open handles tells Windows which
+// file of a folder is in use: a file that lies under the folder and is still held
+// there refuses the move. The locked files found open elsewhere leave `locked`; those
+// left in it are open only in processes hidden from this one (another user's), and the
+// caller looks for them in the folder itself.
+Status check_open_locked(const std::string& folder, FileIds& locked) {
+    if (probe() != nullptr && probe()->hides_descriptors())
+        return Status::success();
+    DirHandle procs(::opendir("/proc"), ::closedir);
+    if (!procs)
+        return Status::success();
+    while (!locked.empty()) {
+        const dirent* p = ::readdir(procs.get());
+        if (p == nullptr)
+            break;
+        if (!is_number(p->d_name))
+            continue;
+        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+        DirHandle dir(::opendir(fds.c_str()), ::closedir);
+        if (!dir)
+            continue;
+        while (const dirent* e = ::readdir(dir.get())) {
+            if (!is_number(e->d_name))
+                continue;
+            const std::string fd = fds + "/" + e->d_name;
+            // The link's text first: sockets and pipes name no file, and reading it
+            // touches no file system.
+            std::array<char, PATH_MAX> buf{};
+            const ssize_t n = ::readlink(fd.c_str(), buf.data(), buf.size() - 1);
+            if (n <= 0 || buf[0] != '/')
+                continue;
+            struct stat st {};
+            if (::stat(fd.c_str(), &st) != 0 || !locked.contains(id_of(st)))
+                continue;
+            const std::string path(buf.data(), static_cast<std::size_t>(n));
+            if (lies_under(path, folder) && held_elsewhere(path))
+                return in_use_refusal();
+            locked.erase(id_of(st));
+        }
+    }
+    return Status::success();
 }
 
 // Windows moves nothing when one file of a folder is in use, so the whole tree is
-// checked before anything moves: every file whose inode carries a write lock is tested
-// (every file, when the lock list cannot be read). Links are not followed: the move
-// takes the link, not what it names.
-Status check_not_held(const std::string& native, const std::optional<std::unordered_set<ino_t>>& locked) {
+// checked before anything moves: every file that is one of `locked` is tested (every
+// file, when the lock list could not be read). Links are not followed: the move takes
+// the link, not what it names.
+Status check_tree_not_held(const std::string& native, const std::optional<FileIds>& locked) {
+    if (locked && locked->empty())
+        return Status::success();
+    if (probe() != nullptr)
+        probe()->count_entry();
     const auto st = lstat_of(native);
     if (!st)
         return errno_status(errno);
     if (S_ISREG(st->st_mode)) {
-        if (locked && !locked->contains(st->st_ino))
+        if (locked && !locked->contains(id_of(*st)))
             return Status::success();
         return held_elsewhere(native) ? in_use_refusal() : Status::success();
     }
-    if (!S_ISDIR(st->st_mode) || (locked && locked->empty()))
+    if (!S_ISDIR(st->st_mode))
         return Status::success();
     auto names = names_in(native);
     if (!names)
         return names.status();
     for (const std::string& name : *names) {
-        if (Status s = check_not_held(native + "/" + name, locked); !s)
+        if (Status s = check_tree_not_held(native + "/" + name, locked); !s)
             return s;
     }
     return Status::success();
+}
+
+// Refuses the move while a file under the path is held. The files under a write lock
+// are matched by device and inode: none on the folder's device, the usual case, needs
+// no look at the folder at all; the others are found where they are open, and only
+// those no open shows this process send it through the folder, file by file.
+Status check_not_held(const std::string& native) {
+    const auto st = lstat_of(native);
+    if (!st)
+        return errno_status(errno);
+    if (S_ISREG(st->st_mode))
+        return held_elsewhere(native) ? in_use_refusal() : Status::success();
+    if (!S_ISDIR(st->st_mode))
+        return Status::success();
+    std::optional<FileIds> locked = write_locked_files(st->st_dev);
+    if (locked && !locked->empty()) {
+        // Descriptors name their files by the real path.
+        std::unique_ptr<char, void (*)(void*)> real(::realpath(native.c_str(), nullptr), std::free);
+        if (real == nullptr)
+            return errno_status(errno);
+        if (Status s = check_open_locked(real.get(), *locked); !s)
+            return s;
+    }
+    return check_tree_not_held(native, locked);
 }
 
 // The extension of a file name, dot included; empty when there is none.
@@ -204,6 +325,14 @@ bool is_item(std::string_view name) {
 
 }  // namespace
 
+HeldCheckProbe::HeldCheckProbe(bool hide_descriptors) : hide_descriptors_(hide_descriptors) {
+    probe() = this;
+}
+
+HeldCheckProbe::~HeldCheckProbe() {
+    probe() = nullptr;
+}
+
 Status recycle_path(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
@@ -218,9 +347,8 @@ Status recycle_path(const std::string& path) {
     // A drive root, or the bin itself, cannot go into the bin.
     if (const auto drive = posix::drive_folder(*letter);
         *native == *drive || *native == *bin || native->rfind(*bin + "/", 0) == 0)
-        return Status::failure(Err::access_denied,
-                               "Access is denied: " + original + " cannot be moved to the Recycle Bin.");
-    if (Status s = check_not_held(*native, write_locked_inodes()); !s)
+        return Status::failure(Err::access_denied, original + " 是磁盘根目录或回收站本身, 不能送进回收站");
+    if (Status s = check_not_held(*native); !s)
         return s;
     if (::mkdir(bin->c_str(), 0777) != 0 && errno != EEXIST)
         return errno_status(errno);
