@@ -111,7 +111,7 @@ std::vector<ExpertFile> expert_files(const std::string& dir) {
         return {};
     const auto entries = os::list_dir(dir);
     if (!entries)
-        throw IoError("cannot list", dir, entries.status());
+        throw IoError(IoAction::list, dir, entries.status());
     std::vector<ExpertFile> files;
     for (const os::DirEntry& entry : *entries) {
         if (entry.is_dir || !text::ends_with_icase(entry.name, EX5_EXT))
@@ -319,7 +319,7 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
                                     ? text::encode(without_leading_marks(*switched), text::Encoding::utf16le)
                                     : text::encode(*switched, text::Encoding::utf8);
         if (auto written = os::write_file_atomic(path, out); !written)
-            throw IoError("cannot write", path, written);
+            throw IoError(IoAction::write, path, written);
         ++count;
     });
     if (count == 0)

@@ -166,10 +166,10 @@ bool deploy_ex5(const std::string& folder) {
         return false;
     const std::string dir = winpath::join(folder, EXPERTS_DIR);
     if (auto made = os::make_dirs(dir); !made)
-        throw IoError("cannot create", dir, made);
+        throw IoError(IoAction::create, dir, made);
     const std::string path = winpath::join(dir, EX5_NAME);
     if (auto written = os::write_file_atomic(path, *bytes); !written)
-        throw IoError("cannot write", path, written);
+        throw IoError(IoAction::write, path, written);
     return true;
 }
 

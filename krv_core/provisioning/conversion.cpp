@@ -69,7 +69,7 @@ void fill_target(const std::string& data_dir, const std::string& program_file, c
                  Progress& progress) {
     if (!os::is_dir(target)) {
         if (auto made = os::make_dirs(target); !made)
-            throw IoError("cannot create", target, made);
+            throw IoError(IoAction::create, target, made);
     }
     progress.step(STEP_COPY_DATA);
     copytree_full(data_dir, target, progress);

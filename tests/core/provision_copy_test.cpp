@@ -281,7 +281,7 @@ TEST_F(CopyTreeTest, AFolderThatCannotBeListedOrCreatedFailsTheWholeCopy) {
         copytree_clean("D:\\no-such-data", DST, "", progress);
         ADD_FAILURE() << "a missing source was copied";
     } catch (const IoError& e) {
-        EXPECT_NE(std::string(e.what()).find("D:\\no-such-data: "), std::string::npos) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with("无法列出 D:\\no-such-data: ")) << e.what();
         EXPECT_EQ(e.err(), os::Err::not_found);
     }
     // A file where a folder of the copy must go.
@@ -291,7 +291,8 @@ TEST_F(CopyTreeTest, AFolderThatCannotBeListedOrCreatedFailsTheWholeCopy) {
         copytree_full(SRC, DST, progress);
         ADD_FAILURE() << "a folder was created over a file";
     } catch (const IoError& e) {
-        EXPECT_NE(std::string(e.what()).find(std::string(DST) + "\\MQL5: "), std::string::npos) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with("无法创建 " + std::string(DST) + "\\MQL5: "))
+            << e.what();
     }
     EXPECT_EQ(machine().read(winpath::join(DST, "MQL5")), "a file");
 }

@@ -185,7 +185,7 @@ Status append_whole(int fd, std::string_view bytes) {
         return s;
     struct stat now {};
     if (::fstat(fd, &now) == 0 && now.st_size > before.st_size && ::ftruncate(fd, before.st_size) != 0)
-        s.message += " (the part written stayed: " + errno_status(errno).message + ")";
+        s.message += " (已写入的部分没能撤回: " + errno_status(errno).message + ")";
     return s;
 }
 
@@ -364,7 +364,7 @@ Outcome<std::uint64_t> copy_native(const std::string& from_native, const std::st
     if (S_ISDIR(src_st.st_mode))
         return errno_status(EISDIR);
     if (!S_ISREG(src_st.st_mode))
-        return Status::failure(Err::access_denied, "Only files can be copied; this is a device or a pipe.");
+        return Status::failure(Err::access_denied, "只能复制文件, 这是设备或管道");
     // A running terminal's log: Windows lets no one read it who does not share writing.
     if (held_elsewhere(src.get()))
         return in_use_refusal();

@@ -57,7 +57,7 @@ Status in_use_refusal() {
 }
 
 Status no_bin_refusal(const std::string& path) {
-    return Status::failure(Err::access_denied, "The drive of " + path + " has no Recycle Bin.");
+    return Status::failure(Err::access_denied, path + " 所在的磁盘没有回收站");
 }
 
 std::optional<struct stat> lstat_of(const std::string& native) {
@@ -378,7 +378,7 @@ Status recycle_path(const std::string& path) {
         }
         return Status::success();
     }
-    return Status::failure(Err::already_exists, "No free name in the Recycle Bin of " + original + ".");
+    return Status::failure(Err::already_exists, original + " 所在磁盘的回收站里找不到空闲的名字");
 }
 
 Outcome<std::int64_t> recycle_bin_count(const std::string& drive_root) {

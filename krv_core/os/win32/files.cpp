@@ -166,7 +166,7 @@ Status append_whole(HANDLE h, std::string_view bytes) {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile = before;
         if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof(end))) {
-            st.message += " (the part written stayed: " + last_error_status().message + ")";
+            st.message += " (已写入的部分没能撤回: " + last_error_status().message + ")";
         }
     }
     return st;

@@ -115,12 +115,12 @@ Status recycle_path(const std::string& path) {
     op.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
     const int rc = SHFileOperationW(&op);
     if (op.fAnyOperationsAborted)
-        return Status::failure(Err::aborted, "The move to the Recycle Bin was aborted.");
+        return Status::failure(Err::aborted, "移入回收站的操作被中止");
     if (rc != 0) {
         const DWORD code = static_cast<DWORD>(rc);
-        return Status::failure(win32::map_error(code) == Err::none ? Err::other : win32::map_error(code),
-                               "The shell did not move the item to the Recycle Bin (code " + hex_code(code) +
-                                   "): " + win32::system_message(code));
+        return Status::failure(
+            win32::map_error(code) == Err::none ? Err::other : win32::map_error(code),
+            "系统没能把它移入回收站 (代码 " + hex_code(code) + "): " + win32::system_message(code));
     }
     return Status::success();
 }
@@ -133,8 +133,8 @@ Outcome<std::int64_t> recycle_bin_count(const std::string& drive_root) {
     // Only S_OK carries a count; any other answer, S_FALSE included, leaves it unknown.
     if (hr != S_OK) {
         const auto code = static_cast<DWORD>(hr);
-        return Status::failure(Err::other, "The Recycle Bin could not be read (" + hex_code(code) +
-                                               "): " + win32::system_message(code));
+        return Status::failure(
+            Err::other, "无法读取回收站 (代码 " + hex_code(code) + "): " + win32::system_message(code));
     }
     return static_cast<std::int64_t>(info.i64NumItems);
 }
