@@ -217,36 +217,29 @@ TEST_F(OsRecycleBin, EveryItemKeepsItsContentAndARecordOfItsOriginalPlace) {
 }
 
 // Other terminals of the machine run while one folder goes to the bin: their held logs
-// lie elsewhere, so the check for held files needs no look into the folder; when no
-// process shows where a held file is open, the folder is searched for it instead.
-TEST_F(OsRecycleBin, OnlyHeldFilesUnderTheFolderSendTheCheckThroughIt) {
+// match no file of the folder by device and inode, so the check for held files opens
+// none of its files; a held file inside is found and refuses the move.
+TEST_F(OsRecycleBin, OnlyFilesThatMatchALockAreTestedOneByOne) {
     make_terminal("D:\\MT5-8");
     const auto elsewhere = os::hold_file("D:\\MT5-8\\MQL5\\Logs\\20240102.log");
     ASSERT_NE(elsewhere, nullptr);
-    for (const bool hidden : {false, true}) {
-        SCOPED_TRACE(hidden ? "descriptors hidden" : "descriptors shown");
-        const std::string dir = hidden ? "D:\\MT5-6" : "D:\\MT5-7";
-        make_terminal(dir);
-        for (int i = 0; i < 50; ++i)
-            machine().write(dir + "\\MQL5\\Files\\f" + std::to_string(i) + ".csv", "x");
-        const os::HeldCheckProbe probe(hidden);
-        const os::Status st = os::recycle_path(dir);
+    make_terminal("D:\\MT5-7");
+    for (int i = 0; i < 50; ++i)
+        machine().write(
+            "D:\\MT5-7\\MQL5\\Files\\f" + std::to_string(i % 5) + "\\" + std::to_string(i) + ".csv", "x");
+    {
+        const os::HeldCheckProbe probe;
+        const os::Status st = os::recycle_path("D:\\MT5-7");
         ASSERT_TRUE(st) << st.message;
-        EXPECT_FALSE(os::exists(dir));
-        if (hidden)
-            EXPECT_GT(probe.entries_looked_at(), 50u);
-        else
-            EXPECT_EQ(probe.entries_looked_at(), 0u);
+        EXPECT_FALSE(os::exists("D:\\MT5-7"));
+        EXPECT_EQ(probe.files_tested(), 0u);
     }
-    EXPECT_TRUE(os::is_dir("D:\\MT5-8"));
-
-    // Held inside: refused, whether the descriptors or the folder's files tell.
-    for (const bool hidden : {false, true}) {
-        SCOPED_TRACE(hidden ? "descriptors hidden" : "descriptors shown");
-        const os::HeldCheckProbe probe(hidden);
+    {
+        const os::HeldCheckProbe probe;
         const os::Status st = os::recycle_path("D:\\MT5-8");
         EXPECT_EQ(st.err, Err::sharing_violation) << st.message;
         EXPECT_TRUE(os::is_file("D:\\MT5-8\\terminal64.exe"));
+        EXPECT_EQ(probe.files_tested(), 1u);
     }
 }
 

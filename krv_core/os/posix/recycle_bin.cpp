@@ -9,12 +9,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -116,10 +114,6 @@ struct FileIdHash {
 
 using FileIds = std::unordered_set<FileId, FileIdHash>;
 
-FileId id_of(const struct stat& st) {
-    return {st.st_dev, st.st_ino};
-}
-
 // "fe:00:10954114": the device's major and minor number in hex, then the inode.
 std::optional<FileId> parse_lock_place(const std::string& where) {
     unsigned int major = 0;
@@ -130,11 +124,11 @@ std::optional<FileId> parse_lock_place(const std::string& where) {
     return FileId{makedev(major, minor), static_cast<ino_t>(ino)};
 }
 
-// The files on the device that some open holds under a write lock, from the kernel's
-// list of locks ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"): record locks
-// only, the kind a running terminal holds on its log and the lock test sees (an flock is
-// no file in use); absent when the list cannot be read.
-std::optional<FileIds> write_locked_files(dev_t device) {
+// The files that some open holds under a write lock, from the kernel's list of locks
+// ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"): record locks only, the kind
+// a running terminal holds on its log and the lock test sees (an flock is no file in
+// use); absent when the list cannot be read.
+std::optional<FileIds> write_locked_files() {
     std::ifstream locks("/proc/locks");
     if (!locks)
         return std::nullopt;
@@ -152,115 +146,86 @@ std::optional<FileIds> write_locked_files(dev_t device) {
             continue;
         if (!(fields >> mode >> access >> pid >> where) || access != "WRITE")
             continue;
-        if (const auto id = parse_lock_place(where); id && id->dev == device)
+        if (const auto id = parse_lock_place(where))
             files.insert(*id);
     }
     return files;
 }
 
-bool is_number(std::string_view name) {
-    return !name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-bool lies_under(std::string_view path, std::string_view folder) {
-    return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
-}
-
-// Where the locked files are open, from the descriptors of the processes this one may
-// look into (/proc/<pid>/fd), as the system's list of open handles tells Windows which
-// file of a folder is in use: a file that lies under the folder and is still held
-// there refuses the move. The locked files found open elsewhere leave `locked`; those
-// left in it are open only in processes hidden from this one (another user's), and the
-// caller looks for them in the folder itself.
-Status check_open_locked(const std::string& folder, FileIds& locked) {
-    if (probe() != nullptr && probe()->hides_descriptors())
+// A file of the folder that may be held: with the lock list, only a file whose device
+// and inode carry a write lock; without it, every file.
+Status check_file(const std::string& native, const std::optional<FileIds>& locked, const FileId& id) {
+    if (locked && !locked->contains(id))
         return Status::success();
-    DirHandle procs(::opendir("/proc"), ::closedir);
-    if (!procs)
-        return Status::success();
-    while (!locked.empty()) {
-        const dirent* p = ::readdir(procs.get());
-        if (p == nullptr)
-            break;
-        if (!is_number(p->d_name))
-            continue;
-        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
-        DirHandle dir(::opendir(fds.c_str()), ::closedir);
-        if (!dir)
-            continue;
-        while (const dirent* e = ::readdir(dir.get())) {
-            if (!is_number(e->d_name))
-                continue;
-            const std::string fd = fds + "/" + e->d_name;
-            // The link's text first: sockets and pipes name no file, and reading it
-            // touches no file system.
-            std::array<char, PATH_MAX> buf{};
-            const ssize_t n = ::readlink(fd.c_str(), buf.data(), buf.size() - 1);
-            if (n <= 0 || buf[0] != '/')
-                continue;
-            struct stat st {};
-            if (::stat(fd.c_str(), &st) != 0 || !locked.contains(id_of(st)))
-                continue;
-            const std::string path(buf.data(), static_cast<std::size_t>(n));
-            if (lies_under(path, folder) && held_elsewhere(path))
-                return in_use_refusal();
-            locked.erase(id_of(st));
-        }
-    }
-    return Status::success();
+    if (probe() != nullptr)
+        probe()->count_file();
+    return held_elsewhere(native) ? in_use_refusal() : Status::success();
 }
 
 // Windows moves nothing when one file of a folder is in use, so the whole tree is
-// checked before anything moves: every file that is one of `locked` is tested (every
-// file, when the lock list could not be read). Links are not followed: the move takes
-// the link, not what it names.
-Status check_tree_not_held(const std::string& native, const std::optional<FileIds>& locked) {
-    if (locked && locked->empty())
-        return Status::success();
-    if (probe() != nullptr)
-        probe()->count_entry();
-    const auto st = lstat_of(native);
-    if (!st)
+// checked before anything moves. The folder's listing gives each file's inode, and its
+// own device is that of its files, so only the files that match a lock by both are
+// opened and tested: a folder of thousands of files costs a listing per subfolder, not
+// a look at every file. Links are not followed: the move takes the link, not what it
+// names.
+Status check_folder(const std::string& native, const std::optional<FileIds>& locked) {
+    DirHandle dir(::opendir(native.c_str()), ::closedir);
+    if (!dir)
         return errno_status(errno);
-    if (S_ISREG(st->st_mode)) {
-        if (locked && !locked->contains(id_of(*st)))
-            return Status::success();
-        return held_elsewhere(native) ? in_use_refusal() : Status::success();
+    struct stat own {};
+    if (::fstat(::dirfd(dir.get()), &own) != 0)
+        return errno_status(errno);
+    std::vector<std::string> subfolders;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") {
+            errno = 0;
+            continue;
+        }
+        const std::string path = native + "/" + std::string(name);
+        unsigned char type = e->d_type;
+        ino_t ino = e->d_ino;
+        if (type == DT_UNKNOWN) {
+            // A file system that does not give the kind in its listing.
+            struct stat st {};
+            if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno_status(errno);
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            ino = st.st_ino;
+        }
+        if (type == DT_DIR) {
+            subfolders.push_back(path);
+        } else if (type == DT_REG) {
+            if (Status s = check_file(path, locked, {own.st_dev, ino}); !s)
+                return s;
+        }
+        errno = 0;
     }
-    if (!S_ISDIR(st->st_mode))
-        return Status::success();
-    auto names = names_in(native);
-    if (!names)
-        return names.status();
-    for (const std::string& name : *names) {
-        if (Status s = check_tree_not_held(native + "/" + name, locked); !s)
+    if (errno != 0)
+        return errno_status(errno);
+    dir.reset();
+    for (const std::string& sub : subfolders) {
+        if (Status s = check_folder(sub, locked); !s)
             return s;
     }
     return Status::success();
 }
 
-// Refuses the move while a file under the path is held. The files under a write lock
-// are matched by device and inode: none on the folder's device, the usual case, needs
-// no look at the folder at all; the others are found where they are open, and only
-// those no open shows this process send it through the folder, file by file.
+// Refuses the move while a file under the path is held. Usually no process on the
+// machine holds a write lock and nothing is looked at.
 Status check_not_held(const std::string& native) {
     const auto st = lstat_of(native);
     if (!st)
         return errno_status(errno);
+    const std::optional<FileIds> locked = write_locked_files();
+    if (locked && locked->empty())
+        return Status::success();
     if (S_ISREG(st->st_mode))
-        return held_elsewhere(native) ? in_use_refusal() : Status::success();
+        return check_file(native, locked, {st->st_dev, st->st_ino});
     if (!S_ISDIR(st->st_mode))
         return Status::success();
-    std::optional<FileIds> locked = write_locked_files(st->st_dev);
-    if (locked && !locked->empty()) {
-        // Descriptors name their files by the real path.
-        std::unique_ptr<char, void (*)(void*)> real(::realpath(native.c_str(), nullptr), std::free);
-        if (real == nullptr)
-            return errno_status(errno);
-        if (Status s = check_open_locked(real.get(), *locked); !s)
-            return s;
-    }
-    return check_tree_not_held(native, locked);
+    return check_folder(native, locked);
 }
 
 // The extension of a file name, dot included; empty when there is none.
@@ -325,7 +290,7 @@ bool is_item(std::string_view name) {
 
 }  // namespace
 
-HeldCheckProbe::HeldCheckProbe(bool hide_descriptors) : hide_descriptors_(hide_descriptors) {
+HeldCheckProbe::HeldCheckProbe() {
     probe() = this;
 }
 
