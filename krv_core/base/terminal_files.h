@@ -31,10 +31,12 @@ inline constexpr std::string_view TERMINAL_INI = "Config\\terminal.ini";
 inline constexpr std::string_view EXPERTS_DIR = "MQL5\\Experts";
 inline constexpr std::string_view FILES_DIR = "MQL5\\Files";
 inline constexpr std::string_view CHARTS_DIR = "MQL5\\Profiles\\Charts";
+inline constexpr std::string_view TEMPLATES_DIR = "MQL5\\Profiles\\Templates";
 inline constexpr std::string_view LOGS_DIR = "MQL5\\logs";
 
 inline constexpr std::string_view LOG_EXT = ".log";
 inline constexpr std::string_view CHART_EXT = ".chr";
+inline constexpr std::string_view TEMPLATE_EXT = ".tpl";
 inline constexpr std::string_view EX5_EXT = ".ex5";
 inline constexpr std::string_view MQ5_EXT = ".mq5";
 

@@ -28,11 +28,13 @@ TermIndexMap numbers_of_rows(const Config& cfg) {
 
 SyncReport sync_terminals(Config& cfg) {
     SyncReport report;
-    // A terminals.ini that cannot be read is not replaced: the numbers the ledger's rows
-    // carry stand in for it, so that no terminal changes its number in this pass.
-    const os::Outcome<TermIndexMap> read = read_term_indexes();
-    TermIndexMap map = read ? *read : numbers_of_rows(cfg);
     const std::vector<ScannedTerminal> scanned = scan_terminals(&cfg);
+    // Read after the scan, which can take a while, so that the lock that keeps other
+    // processes' changes out is held only for the numbering and the save. A terminals.ini
+    // that cannot be read (or locked) is not replaced: the numbers the ledger's rows
+    // carry stand in for it, so that no terminal changes its number in this pass.
+    const os::Outcome<HeldTermIndexes> read = hold_term_indexes();
+    TermIndexMap map = read ? read->map : numbers_of_rows(cfg);
 
     // The old rows by folder; of two rows with the same folder the later one counts.
     std::map<std::string, const Account*> old_rows;

@@ -60,16 +60,21 @@ std::optional<Span> name_after_marker(std::string_view text, std::size_t marker)
 // A chart file found by the walk: its path and its own name.
 using ChartVisitor = std::function<void(const std::string& path, const std::string& name)>;
 
-// Top-down: a folder's chart files in listing order, then each subfolder fully before
-// the next. A folder that cannot be listed is passed over.
-void walk_charts(const std::string& dir, const ChartVisitor& visit) {
+// Top-down: a folder's files of the kind (chart files, templates) in listing order,
+// then each subfolder fully before the next. A folder that cannot be listed is passed
+// over.
+void walk_files(const std::string& dir, std::string_view ext, const ChartVisitor& visit) {
     os::walk_folders(dir, [&](os::WalkedFolder& folder) {
         for (const os::DirEntry& entry : folder.entries) {
-            if (!entry.is_dir && text::ends_with_icase(entry.name, CHART_EXT))
+            if (!entry.is_dir && text::ends_with_icase(entry.name, ext))
                 visit(winpath::join(folder.path, entry.name), entry.name);
         }
         return os::WalkNext::go_on;
     });
+}
+
+void walk_charts(const std::string& dir, const ChartVisitor& visit) {
+    walk_files(dir, CHART_EXT, visit);
 }
 
 // Names in an order that does not hang on how a file system lists them: without
@@ -106,7 +111,7 @@ std::vector<ExpertFile> expert_files(const std::string& dir) {
         return {};
     const auto entries = os::list_dir(dir);
     if (!entries)
-        throw IoError("cannot list", dir, entries.status());
+        throw IoError(IoAction::list, dir, entries.status());
     std::vector<ExpertFile> files;
     for (const os::DirEntry& entry : *entries) {
         if (entry.is_dir || !text::ends_with_icase(entry.name, EX5_EXT))
@@ -191,24 +196,72 @@ std::vector<std::string> list_experts(const Config&) {
     return names;
 }
 
-std::string find_expert_path(const std::string& experts_dir, std::string_view ea_name) {
+std::vector<std::string> find_expert_paths(const std::string& experts_dir, std::string_view ea_name) {
     const std::string wanted = std::string(ea_name) + std::string(EX5_EXT);
-    std::string found;
+    std::vector<std::string> found;
     os::walk_folders(experts_dir, [&](os::WalkedFolder& folder) {
         std::vector<std::string> files;
         for (const os::DirEntry& entry : folder.entries) {
             if (!entry.is_dir && text::iequals(entry.name, wanted))
                 files.push_back(entry.name);
         }
-        if (!files.empty()) {
-            const std::string first = *std::min_element(files.begin(), files.end(), name_before);
-            found = winpath::join(CHART_EXPERTS_ROOT, folder.relative, first);
-            return os::WalkNext::stop;
-        }
+        std::sort(files.begin(), files.end(), name_before);
+        for (const std::string& file : files)
+            found.push_back(winpath::join(CHART_EXPERTS_ROOT, folder.relative, file));
         std::sort(folder.subfolders.begin(), folder.subfolders.end(), name_before);
         return os::WalkNext::go_on;
     });
     return found;
+}
+
+std::string find_expert_path(const std::string& experts_dir, std::string_view ea_name) {
+    const std::vector<std::string> found = find_expert_paths(experts_dir, ea_name);
+    return found.empty() ? std::string() : found.front();
+}
+
+std::vector<std::string> named_expert_paths(std::string_view text, std::string_view ea_name) {
+    std::vector<std::string> paths;
+    for (std::size_t marker = text.find(MARKER); marker != std::string_view::npos;
+         marker = text.find(MARKER, marker + 1)) {
+        const auto name = name_after_marker(text, marker);
+        const auto path = name ? value_after_space(text, name->end, PATH_KEY) : std::nullopt;
+        if (path && text::trim(text.substr(name->begin, name->end - name->begin)) == ea_name)
+            paths.emplace_back(text::trim(text.substr(path->begin, path->end - path->begin)));
+    }
+    return paths;
+}
+
+std::string preferred_expert_path(const Config& cfg, int idx, std::string_view ea_name) {
+    const std::string term_dir = term_dir_path(cfg, idx);
+    const std::vector<std::string> found = find_expert_paths(winpath::join(term_dir, EXPERTS_DIR), ea_name);
+    if (found.size() < 2)
+        return found.empty() ? std::string() : found.front();
+    // The terminal's charts first, then its templates, each in walk order; a named
+    // place matches a file found there by its path, letter case and separators aside.
+    std::string chosen;
+    const auto look_in = [&](const std::string& dir, std::string_view ext) {
+        walk_files(dir, ext, [&](const std::string& path, const std::string&) {
+            if (!chosen.empty())
+                return;
+            const auto bytes = os::read_file(path);
+            if (!bytes)
+                return;
+            for (const std::string& named : named_expert_paths(decode_chr(*bytes), ea_name)) {
+                const std::string key = text::to_lower(winpath::normalize(named));
+                const auto match = std::find_if(found.begin(), found.end(), [&](const std::string& place) {
+                    return text::to_lower(winpath::normalize(place)) == key;
+                });
+                if (match != found.end()) {
+                    chosen = *match;
+                    return;
+                }
+            }
+        });
+    };
+    look_in(winpath::join(term_dir, CHARTS_DIR), CHART_EXT);
+    if (chosen.empty())
+        look_in(winpath::join(term_dir, TEMPLATES_DIR), TEMPLATE_EXT);
+    return chosen.empty() ? found.front() : chosen;
 }
 
 std::optional<std::string> switch_chart_ea(std::string_view text, std::string_view ea_name,
@@ -249,8 +302,7 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
     const std::string dir = chart_dir(cfg, idx);
     if (!os::is_dir(dir))
         return {false, std::string(NO_CHART_DIR)};
-    const std::string ea_path =
-        find_expert_path(winpath::join(term_dir_path(cfg, idx), EXPERTS_DIR), ea_name);
+    const std::string ea_path = preferred_expert_path(cfg, idx, ea_name);
     int count = 0;
     walk_charts(dir, [&](const std::string& path, const std::string&) {
         const auto bytes = os::read_file(path);
@@ -267,7 +319,7 @@ Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name) {
                                     ? text::encode(without_leading_marks(*switched), text::Encoding::utf16le)
                                     : text::encode(*switched, text::Encoding::utf8);
         if (auto written = os::write_file_atomic(path, out); !written)
-            throw IoError("cannot write", path, written);
+            throw IoError(IoAction::write, path, written);
         ++count;
     });
     if (count == 0)

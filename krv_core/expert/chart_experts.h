@@ -71,9 +71,10 @@ EaDetection detect_running_ea(const Config& cfg, int idx, double now, double fre
 std::vector<std::string> list_experts(const Config& cfg);
 
 // Puts the expert on every chart that has a complete expert block, with the path of its
-// file below the terminal's MQL5\Experts (subfolders searched, find_expert_path in the
-// test seam), else Experts\<name>.ex5; a chart that runs the expert already keeps its
-// block as it is. Failure texts:
+// file below the terminal's MQL5\Experts (subfolders searched; of several files of its
+// name, the place the terminal's charts or templates already run it from:
+// preferred_expert_path in the test seam), else Experts\<name>.ex5; a chart that runs
+// the expert already keeps its block as it is. Failure texts:
 // "该终端无 Charts 目录", "未找到可切换的图表(<expert> 段)". Throws IoError when a chart
 // file cannot be written; the files rewritten before it stay rewritten.
 [[nodiscard]] Result set_chart_ea(const Config& cfg, int idx, const std::string& ea_name);

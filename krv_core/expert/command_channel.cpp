@@ -50,7 +50,7 @@ std::string files_dir(const Config& cfg, int idx) {
 void write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_view arg) {
     const std::string dir = files_dir(cfg, idx);
     if (auto made = os::make_dirs(dir); !made)
-        throw IoError("cannot create", dir, made);
+        throw IoError(IoAction::create, dir, made);
     std::string line(cmd);
     if (!arg.empty()) {
         line += ':';
@@ -59,7 +59,7 @@ void write_cmd(const Config& cfg, int idx, std::string_view cmd, std::string_vie
     line += "\r\n";
     const std::string path = winpath::join(dir, CMD_FILE);
     if (auto appended = os::append_file(path, line); !appended)
-        throw IoError("cannot append to", path, appended);
+        throw IoError(IoAction::append, path, appended);
 }
 
 std::string set_param_arg(double trail_start, double trail_pct, double single_tp, int deep_trail_step) {

@@ -11,6 +11,7 @@
 #include "krv_core/records/ledger.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
+#include "krv_core/text/ini_encoding.h"
 #include "krv_core/text/lines.h"
 
 namespace krv {
@@ -51,8 +52,8 @@ std::optional<std::string> strict_utf16(std::string_view bytes, bool big_endian)
     return std::string(drop_leading_marks(decoded->text));
 }
 
-// The encoding follows from the mark alone, or from zero bytes without one, and the
-// text must then decode strictly: a guess that a rewrite could turn (a zero byte moved
+// The encoding follows from the mark alone, or from unmarked_utf16le_ini without one,
+// and marked text must then decode strictly: a guess that a rewrite could turn (a zero byte moved
 // into the first bytes, a length that became even) would make the next call read the
 // file as another encoding and write garbage into it.
 std::optional<IniFile> parse_ini(std::string_view bytes) {
@@ -67,13 +68,11 @@ std::optional<IniFile> parse_ini(std::string_view bytes) {
         return IniFile{IniForm::utf8_mark, std::string(drop_leading_marks(bytes))};
     if (bytes.find('\0') == std::string_view::npos)
         return IniFile{IniForm::eight_bit, std::string(bytes)};
-    // Zero bytes without a mark: UTF-16LE as the terminal writes it, whose text has no
-    // zero character and reads as INI. A UTF-8 file with a stray zero byte reads as
-    // neither and is refused rather than taken for UTF-16.
-    auto text = strict_utf16(std::string(UTF16LE_MARK) + std::string(bytes), false);
-    if (!text || text->find('\0') != std::string::npos || text->find_first_of("[=") == std::string::npos)
-        return std::nullopt;
-    return IniFile{IniForm::utf16le, std::move(*text)};
+    if (auto text = text::unmarked_utf16le_ini(bytes))
+        return IniFile{IniForm::utf16le, std::string(drop_leading_marks(*text))};
+    // A zero byte in 8-bit text: refused rather than taken for UTF-16, and rather than
+    // written back with the allow-list beside a byte no terminal writes.
+    return std::nullopt;
 }
 
 // The text of an INI file for reading its pairs: the body as parse_ini gives it (the
@@ -167,10 +166,10 @@ bool deploy_ex5(const std::string& folder) {
         return false;
     const std::string dir = winpath::join(folder, EXPERTS_DIR);
     if (auto made = os::make_dirs(dir); !made)
-        throw IoError("cannot create", dir, made);
+        throw IoError(IoAction::create, dir, made);
     const std::string path = winpath::join(dir, EX5_NAME);
     if (auto written = os::write_file_atomic(path, *bytes); !written)
-        throw IoError("cannot write", path, written);
+        throw IoError(IoAction::write, path, written);
     return true;
 }
 

@@ -3,6 +3,7 @@
 // The Win32 side calls the wide-character API; the POSIX stand-in resolves the
 // path inside its machine root, case-insensitively like NTFS.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -116,6 +117,23 @@ public:
 
 // Opens or creates the file for appending and holds it; nullptr when that fails.
 [[nodiscard]] std::unique_ptr<HeldFile> hold_file(const std::string& path);
+
+// An exclusive lock that cooperating processes take on a lock file around a
+// load-change-save of a file they share, so that no change is lost between one's load
+// and its save. Released when destroyed, and by the system when the holder ends, so a
+// killed holder leaves no lock behind. The lock file itself stays (Win32: the file
+// opened without sharing; stand-in: an flock on it, which the stand-in's write-lock
+// test of held files does not see).
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+};
+
+// Opens or creates the lock file and takes its lock, trying again until `wait` has
+// passed. Err::sharing_violation when another holder kept it all that time; the
+// system's reason when the file cannot be opened or created.
+[[nodiscard]] Outcome<std::unique_ptr<FileLock>> lock_file(const std::string& path,
+                                                           std::chrono::milliseconds wait);
 
 // The path under which this host's own libraries (Qt's image loader, a stylesheet's
 // url()) open the file: the path itself on Windows; on the stand-in the file behind it

@@ -38,10 +38,10 @@ constexpr std::string_view MOVED_SUFFIX = ".krv_moved";
 // folder under its old number. Empty on success, else why terminals.ini kept the old
 // folder.
 std::string move_number(int n, const std::string& target) {
-    os::Outcome<TermIndexMap> read = read_term_indexes();
+    os::Outcome<HeldTermIndexes> read = hold_term_indexes();
     if (!read)
         return read.status().message;
-    TermIndexMap& map = *read;
+    TermIndexMap& map = read->map;
     map.erase_number(n);
     map.set(norm_key(target), n);
     const os::Status saved = save_term_indexes(map);
@@ -69,7 +69,7 @@ void fill_target(const std::string& data_dir, const std::string& program_file, c
                  Progress& progress) {
     if (!os::is_dir(target)) {
         if (auto made = os::make_dirs(target); !made)
-            throw IoError("cannot create", target, made);
+            throw IoError(IoAction::create, target, made);
     }
     progress.step(STEP_COPY_DATA);
     copytree_full(data_dir, target, progress);

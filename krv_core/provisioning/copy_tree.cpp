@@ -57,7 +57,7 @@ void copy_folder_files(const std::string& from, const std::string& into,
         if (copied)
             progress.add(*copied);
         else if (copied.status().err == os::Err::no_space)
-            throw IoError("cannot copy", winpath::join(from, name), copied.status());
+            throw IoError(IoAction::copy, winpath::join(from, name), copied.status());
         progress.check_stop();
     });
 }
@@ -70,13 +70,13 @@ void copy_folder_files(const std::string& from, const std::string& into,
 void copy_tree(const std::string& src, const std::string& dst, const std::string& top_rel, Progress& progress,
                const SkipRule& skip) {
     if (auto made = os::make_dirs(dst); !made)
-        throw IoError("cannot create", dst, made);
+        throw IoError(IoAction::create, dst, made);
     const std::string dst_key = folder_key(dst);
     const std::string top_name = text::to_lower(winpath::file_name(src));
 
     os::walk_folders(src, [&](os::WalkedFolder& folder) {
         if (!folder.listing)
-            throw IoError("cannot list", folder.path, folder.listing);
+            throw IoError(IoAction::list, folder.path, folder.listing);
         const Place place{
             folder.depth,
             folder.relative.empty() ? top_name : text::to_lower(winpath::file_name(folder.path)),
@@ -98,7 +98,7 @@ void copy_tree(const std::string& src, const std::string& dst, const std::string
                 continue;
             const std::string to = winpath::join(into, entry.name);
             if (auto made = os::make_dirs(to); !made)
-                throw IoError("cannot create", to, made);
+                throw IoError(IoAction::create, to, made);
             folder.subfolders.push_back(entry.name);
         }
         copy_folder_files(folder.path, into, files, progress);

@@ -44,7 +44,7 @@ Result failure(std::string_view text, const std::string& detail = {}) {
 Finished build_target(const std::string& program_file, const std::string& data_dir, const std::string& target,
                       Progress& progress) {
     if (auto made = os::make_dirs(target); !made)
-        throw IoError("cannot create", target, made);
+        throw IoError(IoAction::create, target, made);
     progress.step(STEP_COPY_DATA);
     copytree_clean(data_dir, target, {}, progress);
     return finish_terminal_folder(target, data_dir, program_file, progress);

@@ -139,10 +139,10 @@ FolderFate recycle_folder(const Config& cfg, int n, const std::string& folder, b
 // cannot be read is left alone: the empty map it would load as, saved, would wipe the
 // numbers of every other terminal.
 std::string drop_number(int n) {
-    os::Outcome<TermIndexMap> read = read_term_indexes();
+    os::Outcome<HeldTermIndexes> read = hold_term_indexes();
     if (!read)
         return std::string(WARN_INDEX_UNREAD) + reason_of(read.status());
-    TermIndexMap& map = *read;
+    TermIndexMap& map = read->map;
     if (map.erase_number(n) == 0)
         return {};
     if (const os::Status saved = save_term_indexes(map); !saved)

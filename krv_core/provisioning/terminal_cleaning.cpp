@@ -7,6 +7,7 @@
 #include "krv_core/os/files.h"
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
+#include "krv_core/text/ini_encoding.h"
 
 namespace krv {
 
@@ -78,8 +79,11 @@ std::vector<std::string> split_stored(std::string_view body, Units units) {
 }
 
 // UTF-16 when the file opens with its mark, written back with exactly one mark however
-// many the text begins with. Without a mark, zero bytes mean UTF-16LE as the terminal
-// writes it (8-bit text has none), and such a file goes back as it came, without one.
+// many the text begins with. Without a mark it is UTF-16LE only when it reads as the
+// terminal writes it (unmarked_utf16le_ini), and goes back as it came, without one;
+// anything else is 8-bit text, a stray zero byte included, edited on its raw lines. A
+// zero byte alone must not make UTF-16: the login lines would then not be found, and
+// the copy would keep the source's account.
 StoredIni parse_stored(std::string_view bytes) {
     StoredIni ini;
     for (const auto& [mark, units] :
@@ -93,7 +97,7 @@ StoredIni parse_stored(std::string_view bytes) {
         ini.lines = split_stored(bytes, units);
         return ini;
     }
-    if (bytes.find('\0') != std::string_view::npos) {
+    if (!bytes.starts_with(UTF8_MARK) && text::unmarked_utf16le_ini(bytes)) {
         ini.units = Units::utf16le;
     } else {
         // A UTF-8 mark stays as it was; it is no part of the first line's key.

@@ -45,7 +45,7 @@ Finished finish_terminal_folder(const std::string& target, const std::string& da
     const std::string program_copy = winpath::join(target, TERM_EXE);
     const auto copied = os::copy_file_bytes(program_file, program_copy);
     if (!copied)
-        throw IoError("cannot copy " + program_file + " to", program_copy, copied.status());
+        throw IoError(IoAction::copy, program_file, program_copy, copied.status());
     progress.add(*copied);
     return finished;
 }

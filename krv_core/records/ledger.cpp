@@ -11,6 +11,7 @@
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
+#include "krv_core/os/io_error.h"
 #include "krv_core/os/system.h"
 #include "krv_core/records/ledger_testing.h"
 #include "krv_core/text/case.h"
@@ -186,7 +187,7 @@ void Config::load() {
         try {
             auto bytes = os::read_file(path);
             if (!bytes)
-                throw std::runtime_error("cannot read " + path + ": " + bytes.status().message);
+                throw IoError(IoAction::read, path, bytes.status());
             read_config_text(*this, *bytes);
         } catch (const std::exception& e) {
             print_load_failure(e.what());

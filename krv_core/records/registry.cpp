@@ -225,6 +225,23 @@ os::Outcome<TermIndexMap> read_term_indexes() {
     return parse_term_indexes(text::decode_lenient(*bytes, {.utf16be = false, .utf8_bom = true}).text);
 }
 
+os::Outcome<HeldTermIndexes> hold_term_indexes() {
+    const std::string lock_path = index_file() + std::string(INDEX_LOCK_SUFFIX);
+    auto lock = os::lock_file(lock_path, INDEX_LOCK_WAIT);
+    if (!lock) {
+        const os::Status& why = lock.status();
+        if (why.err == os::Err::sharing_violation)
+            return os::Status::failure(why.err, "terminals.ini 正被另一个程序改动, 等了 " +
+                                                    std::to_string(INDEX_LOCK_WAIT.count() / 1000) +
+                                                    " 秒仍未放开: " + why.message);
+        return os::Status::failure(why.err, "无法锁定 " + lock_path + ": " + why.message);
+    }
+    auto read = read_term_indexes();
+    if (!read)
+        return read.status();
+    return HeldTermIndexes{std::move(*lock), std::move(*read)};
+}
+
 TermIndexMap load_term_indexes() {
     return read_term_indexes().value_or(TermIndexMap{});
 }
@@ -265,8 +282,8 @@ int index_for_dir(std::string_view term_dir, const TermIndexMap& map) {
 }
 
 NewIndex alloc_new_index(const Config& cfg) {
-    const os::Outcome<TermIndexMap> read = read_term_indexes();
-    TermIndexMap map = read.value_or(TermIndexMap{});
+    os::Outcome<HeldTermIndexes> read = hold_term_indexes();
+    TermIndexMap map = read ? std::move(read->map) : TermIndexMap{};
     std::set<int> used;
     for (const auto& entry : map.entries())
         used.insert(entry.second);

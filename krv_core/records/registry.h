@@ -3,14 +3,17 @@
 // number, stored in terminals.ini beside the program. Nothing is kept in memory:
 // every operation loads the file, changes the map and writes it back.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "krv_core/os/files.h"
 #include "krv_core/os/outcome.h"
 #include "krv_core/os/status.h"
 
@@ -68,6 +71,23 @@ TermIndexMap load_term_indexes();
 // that load_term_indexes gives for such a file would wipe every other terminal's number.
 [[nodiscard]] os::Outcome<TermIndexMap> read_term_indexes();
 
+// The lock file beside terminals.ini, and how long a load-change-save waits for another
+// process's (a watchdog, a second program folder on a shared drive) to end.
+inline constexpr std::string_view INDEX_LOCK_SUFFIX = ".lock";
+inline constexpr std::chrono::milliseconds INDEX_LOCK_WAIT{3000};
+
+// terminals.ini read for a change that is saved again, and the lock that keeps every
+// other process's load-change-save out until the holder is gone: keep it past the save.
+struct [[nodiscard]] HeldTermIndexes {
+    std::unique_ptr<os::FileLock> lock;
+    TermIndexMap map;
+};
+
+// read_term_indexes under the lock. A lock that another process kept past
+// INDEX_LOCK_WAIT, or that cannot be taken at all, is a failure as a file that cannot
+// be read is, with the reason: its caller changes nothing on disk.
+[[nodiscard]] os::Outcome<HeldTermIndexes> hold_term_indexes();
+
 // Replaces terminals.ini with the map, through a temporary file so that a failure
 // half-way leaves the old file whole. Each entry is a line "key = number"; a key that
 // such a line would not give back (empty, white space at an end, a first "#", ";" or
@@ -94,8 +114,9 @@ struct [[nodiscard]] NewIndex {
 
 // Reserves the number and folder of a new portable terminal: the smallest number that
 // neither the map, nor an MT5-N entry under the terminal root, nor a ledger row holds.
-// The entry is saved at once; a failed save leaves the number unreserved on disk, and
-// `saved` says so (the creation goes on regardless).
+// The entry is saved at once, under the lock of hold_term_indexes, so that two
+// processes never reserve one number; a failed save (or lock) leaves the number
+// unreserved on disk, and `saved` says so (the creation goes on regardless).
 NewIndex alloc_new_index(const Config& cfg);
 
 }  // namespace krv

@@ -195,6 +195,39 @@ TEST_F(ChartsTest, SwitchingAwayAndBackRestoresTheExpertsPath) {
     EXPECT_EQ(utf16_chart("Default\\chart01.chr"), terminal_chart("Gamma", "Experts\\Gamma.ex5"));
 }
 
+// An expert whose file the terminal holds twice, at the top of its experts folder and
+// in a subfolder: a chart switched to it gets the place that the terminal's other
+// charts, else its templates, already run it from, so a switch away and back does not
+// move a chart over to the other copy.
+TEST_F(ChartsTest, OfTwoFilesOfTheExpertThePlaceTheTerminalAlreadyNamesWins) {
+    machine().write(winpath::join(EXPERTS1, "Alpha.ex5"), "top");
+    machine().write(winpath::join(EXPERTS1, "Advisors\\Alpha.ex5"), "advisors");
+    machine().write(winpath::join(EXPERTS1, "Beta.ex5"), "ex5");
+    const std::string alpha = terminal_chart("Alpha", "Experts\\Advisors\\Alpha.ex5");
+    const std::string templates = "D:\\MT5-1\\MQL5\\Profiles\\Templates";
+
+    // Another chart runs it from the subfolder.
+    chart("Default\\chart01.chr", utf16(alpha));
+    chart("Default\\chart02.chr", utf16(terminal_chart("Beta", "Experts\\Beta.ex5")));
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Alpha").ok);
+    EXPECT_EQ(utf16_chart("Default\\chart02.chr"), alpha);
+
+    // No chart runs it any more: a template names the place.
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Beta").ok);
+    machine().write(winpath::join(templates, "Old.tpl"), terminal_chart("Alpha", "Experts\\Gone\\Alpha.ex5"));
+    machine().write(winpath::join(templates, "default.tpl"),
+                    utf16(terminal_chart("Alpha", "experts/advisors/ALPHA.ex5")));
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Alpha").ok);
+    EXPECT_EQ(utf16_chart("Default\\chart01.chr"), alpha);
+    EXPECT_EQ(utf16_chart("Default\\chart02.chr"), alpha);
+
+    // Nothing names a place that holds the file: the first one found, as for one file.
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Beta").ok);
+    ASSERT_TRUE(os::remove_file(winpath::join(templates, "default.tpl")));
+    ASSERT_TRUE(set_chart_ea(cfg, 1, "Alpha").ok);
+    EXPECT_EQ(utf16_chart("Default\\chart01.chr"), terminal_chart("Alpha", "Experts\\Alpha.ex5"));
+}
+
 TEST_F(ChartsTest, LinksToFoldersAreNotFollowed) {
     chart("chart01.chr", utf16(terminal_chart("Alpha", "Experts\\Advisors\\Alpha.ex5")));
     chart("Default\\chart02.chr", chart_text("Gamma"));

@@ -21,8 +21,8 @@
 #include "tests/core/fake_clock.h"
 #include "tests/core/fake_terminal_client.h"
 #include "tests/core/result_compare.h"
-#include "tests/support/test_machine.h"
 #include "tests/support/small_drive.h"
+#include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
 
 namespace krv {
@@ -117,8 +117,9 @@ TEST_F(ExpertFilesTest, CommandThatCannotBeWrittenReachesTheCaller) {
         write_cmd(cfg, 3, CMD_PAUSE);
         ADD_FAILURE() << "a command file that is a folder was written to";
     } catch (const IoError& e) {
-        // The error names the file and the system's own reason.
-        EXPECT_NE(std::string(e.what()).find("D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt: "), std::string::npos)
+        // The error names what failed in the interface's words, the file and the
+        // system's own reason.
+        EXPECT_TRUE(std::string(e.what()).starts_with("无法追加写入 D:\\MT5-3\\MQL5\\Files\\krv_cmd.txt: "))
             << e.what();
         EXPECT_NE(e.err(), os::Err::none);
     }

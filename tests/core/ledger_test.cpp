@@ -236,7 +236,7 @@ TEST_F(LedgerTest, UnreadableFileSaysWhyAndKeepsTheDefaults) {
     testing::internal::CaptureStdout();
     Config cfg;
     const std::string out = testing::internal::GetCapturedStdout();
-    const std::string head = "配置读取失败: cannot read " + path() + ": ";
+    const std::string head = "配置读取失败: 无法读取 " + path() + ": ";
     EXPECT_EQ(out.rfind(head, 0), 0u) << out;
     EXPECT_GT(out.size(), head.size() + 1) << "the system's description follows";
     EXPECT_EQ(cfg.term_width, 512);

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/recycle_bin.h"
+#include "krv_core/os/recycle_bin_testing.h"
 #include "tests/support/test_machine.h"
 
 namespace krv {
@@ -127,6 +130,52 @@ TEST_F(OsRecycleBin, AMissingPathIsNotFound) {
     EXPECT_EQ(bin_count(), before);
 }
 
+TEST_F(OsRecycleBin, NeitherADriveRootNorTheBinItselfGoesIntoTheBin) {
+    make_terminal("D:\\MT5-6");
+    ASSERT_TRUE(os::recycle_path("D:\\MT5-6"));
+    // The stand-in's bin is there now; Windows keeps its own elsewhere under Wine.
+    machine().mkdir("D:\\$Recycle.Bin\\S-1-5-21\\$R1");
+    const std::int64_t before = bin_count();
+    for (const char* path : {"D:\\", "d:\\.", "D:/", "D:\\$Recycle.Bin", "d:\\$RECYCLE.BIN\\",
+                             "D:\\$Recycle.Bin\\S-1-5-21", "D:\\$Recycle.Bin\\S-1-5-21\\$R1"}) {
+        SCOPED_TRACE(path);
+        const os::Status st = os::recycle_path(path);
+        EXPECT_FALSE(st);
+        EXPECT_EQ(st.err, Err::access_denied) << st.message;
+        EXPECT_TRUE(os::is_dir(path));
+    }
+    EXPECT_TRUE(os::is_dir("D:\\$Recycle.Bin\\S-1-5-21\\$R1"));
+    EXPECT_EQ(bin_count(), before);
+}
+
+// A terminal folder past the classic path length, as a deep terminal root gives it:
+// everything the removal does to it reaches it (the Win32 side through the "\\?\"
+// form).
+TEST_F(OsRecycleBin, ADeepTerminalFolderIsReachedAndMovedWhole) {
+    std::string dir = "D:\\交易";
+    while (dir.size() < 250)
+        dir += "\\a-rather-long-folder-name-for-the-terminals";
+    dir += "\\MT5-7";
+    ASSERT_GE(dir.size(), 260u);
+    make_terminal(dir);
+    const std::string log = dir + "\\MQL5\\Logs\\20240102.log";
+    EXPECT_EQ(machine().read(log), "log\r\n");
+    const auto entries = os::list_dir(dir);
+    ASSERT_TRUE(entries) << entries.status().message;
+    EXPECT_EQ(entries->size(), 3u);
+    ASSERT_TRUE(os::set_readonly(log, true));
+    EXPECT_EQ(os::is_readonly(log), std::optional<bool>(true));
+    ASSERT_TRUE(os::set_readonly(log, false));
+    EXPECT_FALSE(os::file_locked(log));
+
+    const std::int64_t before = bin_count();
+    const os::Status st = os::recycle_path(dir);
+    ASSERT_TRUE(st) << st.message;
+    EXPECT_FALSE(os::exists(dir));
+    EXPECT_TRUE(os::is_dir(winpath::parent(dir)));
+    EXPECT_EQ(bin_count(), before + 1);
+}
+
 #ifndef _WIN32
 
 // What the stand-in's bin holds: item names and the records beside them.
@@ -167,6 +216,33 @@ TEST_F(OsRecycleBin, EveryItemKeepsItsContentAndARecordOfItsOriginalPlace) {
     EXPECT_EQ(originals, (std::vector<std::string>{"D:\\a\\MT5-3", "D:\\b\\mt5-3"}));
 }
 
+// Other terminals of the machine run while one folder goes to the bin: their held logs
+// match no file of the folder by device and inode, so the check for held files opens
+// none of its files; a held file inside is found and refuses the move.
+TEST_F(OsRecycleBin, OnlyFilesThatMatchALockAreTestedOneByOne) {
+    make_terminal("D:\\MT5-8");
+    const auto elsewhere = os::hold_file("D:\\MT5-8\\MQL5\\Logs\\20240102.log");
+    ASSERT_NE(elsewhere, nullptr);
+    make_terminal("D:\\MT5-7");
+    for (int i = 0; i < 50; ++i)
+        machine().write(
+            "D:\\MT5-7\\MQL5\\Files\\f" + std::to_string(i % 5) + "\\" + std::to_string(i) + ".csv", "x");
+    {
+        const os::HeldCheckProbe probe;
+        const os::Status st = os::recycle_path("D:\\MT5-7");
+        ASSERT_TRUE(st) << st.message;
+        EXPECT_FALSE(os::exists("D:\\MT5-7"));
+        EXPECT_EQ(probe.files_tested(), 0u);
+    }
+    {
+        const os::HeldCheckProbe probe;
+        const os::Status st = os::recycle_path("D:\\MT5-8");
+        EXPECT_EQ(st.err, Err::sharing_violation) << st.message;
+        EXPECT_TRUE(os::is_file("D:\\MT5-8\\terminal64.exe"));
+        EXPECT_EQ(probe.files_tested(), 1u);
+    }
+}
+
 TEST_F(OsRecycleBin, AFileKeepsItsExtensionInTheBin) {
     machine().write("D:\\old\\common.ini", "x");
     ASSERT_TRUE(os::recycle_path("D:\\old\\common.ini"));
@@ -198,17 +274,6 @@ TEST_F(OsRecycleBin, EachDriveHasItsOwnBin) {
     const auto missing = os::recycle_bin_count("Q:\\");
     EXPECT_FALSE(missing);
     EXPECT_EQ(missing.status().err, Err::not_found);
-}
-
-TEST_F(OsRecycleBin, NeitherADriveRootNorTheBinItselfGoesIntoTheBin) {
-    make_terminal("D:\\MT5-6");
-    ASSERT_TRUE(os::recycle_path("D:\\MT5-6"));
-    for (const char* path : {"D:\\", "D:\\$Recycle.Bin"}) {
-        SCOPED_TRACE(path);
-        EXPECT_FALSE(os::recycle_path(path));
-        EXPECT_TRUE(os::is_dir(path));
-    }
-    EXPECT_EQ(bin_count(), 1);
 }
 
 #endif

@@ -281,7 +281,7 @@ TEST_F(CopyTreeTest, AFolderThatCannotBeListedOrCreatedFailsTheWholeCopy) {
         copytree_clean("D:\\no-such-data", DST, "", progress);
         ADD_FAILURE() << "a missing source was copied";
     } catch (const IoError& e) {
-        EXPECT_NE(std::string(e.what()).find("D:\\no-such-data: "), std::string::npos) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with("无法列出 D:\\no-such-data: ")) << e.what();
         EXPECT_EQ(e.err(), os::Err::not_found);
     }
     // A file where a folder of the copy must go.
@@ -291,7 +291,8 @@ TEST_F(CopyTreeTest, AFolderThatCannotBeListedOrCreatedFailsTheWholeCopy) {
         copytree_full(SRC, DST, progress);
         ADD_FAILURE() << "a folder was created over a file";
     } catch (const IoError& e) {
-        EXPECT_NE(std::string(e.what()).find(std::string(DST) + "\\MQL5: "), std::string::npos) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with("无法创建 " + std::string(DST) + "\\MQL5: "))
+            << e.what();
     }
     EXPECT_EQ(machine().read(winpath::join(DST, "MQL5")), "a file");
 }
@@ -335,6 +336,7 @@ struct IniShape {
 };
 
 std::vector<IniShape> ini_shapes() {
+    using namespace std::string_literals;
     // The system's Chinese code page: 中文, a pair whose second byte is a backslash, and
     // a stray byte that decodes in no encoding.
     const std::string gbk = "ProfileLast=\xD6\xD0\xCE\xC4\x81\x5C\r\nName=\xFF\xD6\r\n";
@@ -361,6 +363,14 @@ std::vector<IniShape> ini_shapes() {
          "\xEF\xBB\xBF[Common]\r\nKeep=中文\r\n\r\n[Charts]"},
         {"lone CR endings", "[Common]\rLogin=7\rKeep=1\r", "[Common]\r\nKeep=1"},
         {"nothing but the login", utf16le("Login=7\r\nServer=X\r\n"), "\xFF\xFE"},
+        // A zero byte alone does not make UTF-16: text that does not decode strictly as
+        // UTF-16LE, or does not read as INI when it does, is 8-bit text on its raw lines.
+        {"8-bit text with one zero byte, an odd length",
+         "[Common]\r\nLogin=5001\r\nServer=A-Demo\r\nName=x\0y\r\n"s, "[Common]\r\nName=x\0y"s},
+        {"8-bit text with one zero byte, an even length",
+         "[Common]\r\nLogin=5001\r\nServer=A-Demo\r\nName=x\0yz\r\n"s, "[Common]\r\nName=x\0yz"s},
+        {"UTF-8 with mark and a zero byte", "\xEF\xBB\xBF[Common]\r\nLogin=7\r\nName=\0\r\n"s,
+         "\xEF\xBB\xBF[Common]\r\nName=\0"s},
     };
 }
 

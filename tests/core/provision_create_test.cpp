@@ -316,12 +316,12 @@ TEST_F(CreateTest, AnExpertThatCannotBePlacedFailsTheCreation) {
     EXPECT_TRUE(cfg_.accounts.empty());
 }
 
-// The message of a failure to build: "复制失败: " and the system's reason, naming the
-// folder that could not be made.
+// The message of a failure to build: "复制失败: ", what could not be done in the
+// interface's own words (no English action inside the Chinese message), the folder that
+// could not be made and the system's reason.
 void expect_copy_failure(const Result& made, const std::string& folder) {
     EXPECT_FALSE(made.ok);
-    EXPECT_TRUE(made.message.starts_with("复制失败: ")) << made.message;
-    EXPECT_NE(made.message.find(folder + ": "), std::string::npos) << made.message;
+    EXPECT_TRUE(made.message.starts_with("复制失败: 无法创建 " + folder + ": ")) << made.message;
     EXPECT_GT(made.message.size(), std::string("复制失败: ").size() + folder.size() + 2) << "the reason";
 }
 

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "krv_core/os/files.h"
+#include "krv_core/os/process.h"
 #include "krv_core/records/ledger.h"
 #include "krv_core/records/registry.h"
 #include "krv_core/records/registry_testing.h"
+#include "krv_core/text/lines.h"
+#include "krv_core/text/numbers.h"
+#include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
+#include "tests/support/wait.h"
 
 namespace krv {
 namespace {
@@ -299,6 +305,63 @@ TEST_F(RegistryTest, AllocationThatCannotBeSavedSaysWhyAndReservesNothing) {
     ASSERT_TRUE(os::set_readonly(index_file(), false));
     EXPECT_EQ(machine().read(index_file()), before);
     EXPECT_EQ(alloc_new_index(cfg).index, 2) << "the refused reservation left the number free";
+}
+
+// Two processes reserving numbers at the same time, as the watchdog and the console or
+// two program folders on a shared drive may: without one lock around each load and
+// save, both load the same file and each saves over the other's reservation.
+TEST_F(RegistryTest, TwoProcessesReservingAtOnceNeverShareANumber) {
+    constexpr int EACH = 150;
+    Config cfg(Config::NoLoad{});
+    cfg.term_root = "D:\\";
+    const std::string report = "D:\\allocated.txt";
+    const std::string order = "D:\\allocate.txt";
+    machine().write(order,
+                    machine().app_dir() + "\n" + cfg.term_root + "\n" + std::to_string(EACH) + "\n" + report);
+    const auto other =
+        os::start_process(test::helper_path("krv_test_allocator"), {order}, os::SHOW_MINIMIZED);
+    ASSERT_TRUE(other) << other.status().message;
+    KRV_ASSERT_EVENTUALLY(os::exists(report + ".ready"));
+
+    std::vector<long long> numbers;
+    for (int i = 0; i < EACH; ++i) {
+        const NewIndex next = alloc_new_index(cfg);
+        ASSERT_TRUE(next.saved) << next.saved.message;
+        numbers.push_back(next.index);
+    }
+    KRV_ASSERT_EVENTUALLY(os::exists(report));
+    for (const std::string& line : text::line_texts(machine().read(report))) {
+        const auto n = text::parse_int(line);
+        ASSERT_TRUE(n) << "the other process: " << line;
+        numbers.push_back(*n);
+    }
+
+    ASSERT_EQ(numbers.size(), 2u * EACH);
+    std::sort(numbers.begin(), numbers.end());
+    const auto twice = std::adjacent_find(numbers.begin(), numbers.end());
+    EXPECT_TRUE(twice == numbers.end()) << "went out twice: " << *twice;
+    const TermIndexMap saved = load_term_indexes();
+    EXPECT_EQ(saved.size(), 2u * EACH) << "a reservation was saved over";
+    for (const long long n : numbers)
+        EXPECT_TRUE(saved.holds_number(static_cast<int>(n))) << n;
+}
+
+// The lock keeps a second holder out, in this process as in any other, for as long as
+// it is held and no longer.
+TEST_F(RegistryTest, AHeldRegistryKeepsTheNextChangeOutUntilItIsLetGo) {
+    Config cfg(Config::NoLoad{});
+    cfg.term_root = "D:\\";
+    auto held = hold_term_indexes();
+    ASSERT_TRUE(held) << held.status().message;
+
+    auto second = os::lock_file(index_file() + std::string(INDEX_LOCK_SUFFIX), std::chrono::milliseconds(50));
+    EXPECT_FALSE(second);
+    EXPECT_EQ(second.status().err, os::Err::sharing_violation) << second.status().message;
+
+    held->lock.reset();
+    const NewIndex next = alloc_new_index(cfg);
+    EXPECT_TRUE(next.saved) << next.saved.message;
+    EXPECT_EQ(next.index, 1);
 }
 
 }  // namespace

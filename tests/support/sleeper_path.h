@@ -1,5 +1,5 @@
 #pragma once
-// Where the helper program of the process tests sits: beside the test program in the build.
+// Where the helper programs of the tests sit: beside the test program in the build.
 
 #include <string>
 
@@ -8,13 +8,17 @@
 
 namespace krv::test {
 
-inline std::string sleeper_path() {
+// The helper program of the given name (without ".exe") beside the test program.
+inline std::string helper_path(const std::string& name) {
 #ifdef _WIN32
-    constexpr const char* NAME = "krv_test_sleeper.exe";
+    return winpath::join(winpath::parent(os::exe_path()), name + ".exe");
 #else
-    constexpr const char* NAME = "krv_test_sleeper";
+    return winpath::join(winpath::parent(os::exe_path()), name);
 #endif
-    return winpath::join(winpath::parent(os::exe_path()), NAME);
+}
+
+inline std::string sleeper_path() {
+    return helper_path("krv_test_sleeper");
 }
 
 }  // namespace krv::test

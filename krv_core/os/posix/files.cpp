@@ -12,6 +12,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/file_lock_platform.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/save_temps.h"
@@ -183,7 +185,7 @@ Status append_whole(int fd, std::string_view bytes) {
         return s;
     struct stat now {};
     if (::fstat(fd, &now) == 0 && now.st_size > before.st_size && ::ftruncate(fd, before.st_size) != 0)
-        s.message += " (the part written stayed: " + errno_status(errno).message + ")";
+        s.message += " (已写入的部分没能撤回: " + errno_status(errno).message + ")";
     return s;
 }
 
@@ -362,7 +364,7 @@ Outcome<std::uint64_t> copy_native(const std::string& from_native, const std::st
     if (S_ISDIR(src_st.st_mode))
         return errno_status(EISDIR);
     if (!S_ISREG(src_st.st_mode))
-        return Status::failure(Err::access_denied, "Only files can be copied; this is a device or a pipe.");
+        return Status::failure(Err::access_denied, "只能复制文件, 这是设备或管道");
     // A running terminal's log: Windows lets no one read it who does not share writing.
     if (held_elsewhere(src.get()))
         return in_use_refusal();
@@ -747,6 +749,34 @@ std::unique_ptr<HeldFile> hold_file(const std::string& path) {
     if (::fcntl(fd.get(), F_OFD_SETLK, &fl) != 0)
         return nullptr;
     return std::make_unique<PosixHeldFile>(fd.release());
+}
+
+namespace {
+
+class PosixFileLock : public FileLock {
+public:
+    explicit PosixFileLock(int fd) : fd_(fd) {}
+
+private:
+    Fd fd_;  // closing it releases the lock
+};
+
+}  // namespace
+
+// An flock, not the open-file-description write lock of held files: the lock file is
+// no file in use, and the copy and bin of the stand-in must not take it for one.
+Outcome<std::unique_ptr<FileLock>> platform::try_lock_file(const std::string& path) {
+    const auto native = posix::to_native(path);
+    if (!native)
+        return no_such_path();
+    if (Status s = target_writable(*native); !s)
+        return s;
+    Fd fd(::open(native->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd)
+        return errno_status(errno);
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? in_use_refusal() : errno_status(errno);
+    return std::unique_ptr<FileLock>(std::make_unique<PosixFileLock>(fd.release()));
 }
 
 std::string host_path(const std::string& path) {

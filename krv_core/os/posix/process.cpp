@@ -366,11 +366,11 @@ Outcome<std::string> process_image_path(std::uint32_t pid) {
     reap_children();
     // A zombie still has its /proc entry, but no program any more.
     if (!alive(*host))
-        return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+        return Status::failure(Err::not_found, "没有编号为 " + std::to_string(pid) + " 的进程");
     auto path = program_path_of(*host);
     if (const int* err = std::get_if<int>(&path)) {
         if (*err == ENOENT)
-            return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+            return Status::failure(Err::not_found, "没有编号为 " + std::to_string(pid) + " 的进程");
         return posix::errno_status(*err);
     }
     return posix::to_windows(std::get<std::string>(path));

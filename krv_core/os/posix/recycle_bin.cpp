@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -26,6 +28,7 @@
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
+#include "krv_core/os/recycle_bin_testing.h"
 
 namespace krv::os {
 
@@ -40,6 +43,11 @@ constexpr std::string_view DISABLED_MARK = ".disabled";
 
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 
+HeldCheckProbe*& probe() {
+    static HeldCheckProbe* current = nullptr;
+    return current;
+}
+
 Status in_use_refusal() {
     return Status::failure(Err::sharing_violation,
                            "The process cannot access the file because it is being used by "
@@ -47,7 +55,7 @@ Status in_use_refusal() {
 }
 
 Status no_bin_refusal(const std::string& path) {
-    return Status::failure(Err::access_denied, "The drive of " + path + " has no Recycle Bin.");
+    return Status::failure(Err::access_denied, path + " 所在的磁盘没有回收站");
 }
 
 std::optional<struct stat> lstat_of(const std::string& native) {
@@ -89,15 +97,42 @@ Outcome<std::vector<std::string>> names_in(const std::string& native) {
     return names;
 }
 
-// The inode numbers of the files that some open holds under a write lock, from the
-// kernel's list of locks ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"); absent
-// when the list cannot be read. Usually no terminal runs from the folder being removed
-// and the set is empty, so the folder need not be walked file by file at all.
-std::optional<std::unordered_set<ino_t>> write_locked_inodes() {
+// A file by its device and inode, as stat gives them and the kernel's lock list names
+// them.
+struct FileId {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+    std::size_t operator()(const FileId& id) const {
+        return std::hash<unsigned long long>{}(static_cast<unsigned long long>(id.ino) * 1000003u ^
+                                               static_cast<unsigned long long>(id.dev));
+    }
+};
+
+using FileIds = std::unordered_set<FileId, FileIdHash>;
+
+// "fe:00:10954114": the device's major and minor number in hex, then the inode.
+std::optional<FileId> parse_lock_place(const std::string& where) {
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    unsigned long long ino = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &ino) != 3)
+        return std::nullopt;
+    return FileId{makedev(major, minor), static_cast<ino_t>(ino)};
+}
+
+// The files that some open holds under a write lock, from the kernel's list of locks
+// ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"): record locks only, the kind
+// a running terminal holds on its log and the lock test sees (an flock is no file in
+// use); absent when the list cannot be read.
+std::optional<FileIds> write_locked_files() {
     std::ifstream locks("/proc/locks");
     if (!locks)
         return std::nullopt;
-    std::unordered_set<ino_t> inodes;
+    FileIds files;
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream fields(line);
@@ -107,39 +142,90 @@ std::optional<std::unordered_set<ino_t>> write_locked_inodes() {
         // A lock another one waits for is listed again after "->".
         if (kind == "->" && !(fields >> kind))
             continue;
+        if (kind != "POSIX" && kind != "OFDLCK")
+            continue;
         if (!(fields >> mode >> access >> pid >> where) || access != "WRITE")
             continue;
-        const std::size_t colon = where.rfind(':');
-        if (colon == std::string::npos)
-            continue;
-        inodes.insert(static_cast<ino_t>(std::strtoull(where.c_str() + colon + 1, nullptr, 10)));
+        if (const auto id = parse_lock_place(where))
+            files.insert(*id);
     }
-    return inodes;
+    return files;
+}
+
+// A file of the folder that may be held: with the lock list, only a file whose device
+// and inode carry a write lock; without it, every file.
+Status check_file(const std::string& native, const std::optional<FileIds>& locked, const FileId& id) {
+    if (locked && !locked->contains(id))
+        return Status::success();
+    if (probe() != nullptr)
+        probe()->count_file();
+    return held_elsewhere(native) ? in_use_refusal() : Status::success();
 }
 
 // Windows moves nothing when one file of a folder is in use, so the whole tree is
-// checked before anything moves: every file whose inode carries a write lock is tested
-// (every file, when the lock list cannot be read). Links are not followed: the move
-// takes the link, not what it names.
-Status check_not_held(const std::string& native, const std::optional<std::unordered_set<ino_t>>& locked) {
-    const auto st = lstat_of(native);
-    if (!st)
+// checked before anything moves. The folder's listing gives each file's inode, and its
+// own device is that of its files, so only the files that match a lock by both are
+// opened and tested: a folder of thousands of files costs a listing per subfolder, not
+// a look at every file. Links are not followed: the move takes the link, not what it
+// names.
+Status check_folder(const std::string& native, const std::optional<FileIds>& locked) {
+    DirHandle dir(::opendir(native.c_str()), ::closedir);
+    if (!dir)
         return errno_status(errno);
-    if (S_ISREG(st->st_mode)) {
-        if (locked && !locked->contains(st->st_ino))
-            return Status::success();
-        return held_elsewhere(native) ? in_use_refusal() : Status::success();
+    struct stat own {};
+    if (::fstat(::dirfd(dir.get()), &own) != 0)
+        return errno_status(errno);
+    std::vector<std::string> subfolders;
+    errno = 0;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") {
+            errno = 0;
+            continue;
+        }
+        const std::string path = native + "/" + std::string(name);
+        unsigned char type = e->d_type;
+        ino_t ino = e->d_ino;
+        if (type == DT_UNKNOWN) {
+            // A file system that does not give the kind in its listing.
+            struct stat st {};
+            if (::fstatat(::dirfd(dir.get()), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                return errno_status(errno);
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+            ino = st.st_ino;
+        }
+        if (type == DT_DIR) {
+            subfolders.push_back(path);
+        } else if (type == DT_REG) {
+            if (Status s = check_file(path, locked, {own.st_dev, ino}); !s)
+                return s;
+        }
+        errno = 0;
     }
-    if (!S_ISDIR(st->st_mode) || (locked && locked->empty()))
-        return Status::success();
-    auto names = names_in(native);
-    if (!names)
-        return names.status();
-    for (const std::string& name : *names) {
-        if (Status s = check_not_held(native + "/" + name, locked); !s)
+    if (errno != 0)
+        return errno_status(errno);
+    dir.reset();
+    for (const std::string& sub : subfolders) {
+        if (Status s = check_folder(sub, locked); !s)
             return s;
     }
     return Status::success();
+}
+
+// Refuses the move while a file under the path is held. Usually no process on the
+// machine holds a write lock and nothing is looked at.
+Status check_not_held(const std::string& native) {
+    const auto st = lstat_of(native);
+    if (!st)
+        return errno_status(errno);
+    const std::optional<FileIds> locked = write_locked_files();
+    if (locked && locked->empty())
+        return Status::success();
+    if (S_ISREG(st->st_mode))
+        return check_file(native, locked, {st->st_dev, st->st_ino});
+    if (!S_ISDIR(st->st_mode))
+        return Status::success();
+    return check_folder(native, locked);
 }
 
 // The extension of a file name, dot included; empty when there is none.
@@ -204,6 +290,14 @@ bool is_item(std::string_view name) {
 
 }  // namespace
 
+HeldCheckProbe::HeldCheckProbe() {
+    probe() = this;
+}
+
+HeldCheckProbe::~HeldCheckProbe() {
+    probe() = nullptr;
+}
+
 Status recycle_path(const std::string& path) {
     const auto native = posix::to_native(path);
     if (!native)
@@ -218,9 +312,8 @@ Status recycle_path(const std::string& path) {
     // A drive root, or the bin itself, cannot go into the bin.
     if (const auto drive = posix::drive_folder(*letter);
         *native == *drive || *native == *bin || native->rfind(*bin + "/", 0) == 0)
-        return Status::failure(Err::access_denied,
-                               "Access is denied: " + original + " cannot be moved to the Recycle Bin.");
-    if (Status s = check_not_held(*native, write_locked_inodes()); !s)
+        return Status::failure(Err::access_denied, original + " 是磁盘根目录或回收站本身, 不能送进回收站");
+    if (Status s = check_not_held(*native); !s)
         return s;
     if (::mkdir(bin->c_str(), 0777) != 0 && errno != EEXIST)
         return errno_status(errno);
@@ -250,7 +343,7 @@ Status recycle_path(const std::string& path) {
         }
         return Status::success();
     }
-    return Status::failure(Err::already_exists, "No free name in the Recycle Bin of " + original + ".");
+    return Status::failure(Err::already_exists, original + " 所在磁盘的回收站里找不到空闲的名字");
 }
 
 Outcome<std::int64_t> recycle_bin_count(const std::string& drive_root) {

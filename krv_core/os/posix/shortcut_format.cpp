@@ -153,10 +153,8 @@ std::uint64_t filetime_of(double unix_seconds) {
 
 Outcome<std::string> shell_link_bytes(const ShellLink& link, const LinkTargetFacts& facts) {
     if (!is_drive_path(link.target_path)) {
-        return Status::failure(Err::other,
-                               "A shortcut on this machine can only lead to a full path on a drive, "
-                               "not to \"" +
-                                   link.target_path + "\".");
+        return Status::failure(
+            Err::other, "本机的快捷方式只能指向磁盘上的完整路径, 不能指向 \"" + link.target_path + "\"");
     }
     // The shell stores the full form of the target path.
     const std::string target = winpath::normalize(link.target_path);
@@ -170,7 +168,7 @@ Outcome<std::string> shell_link_bytes(const ShellLink& link, const LinkTargetFac
     std::uint32_t flags = HAS_LINK_INFO | IS_UNICODE;
     for (const Counted& s : strings) {
         if (s.units.size() > MAX_COUNTED_UNITS)
-            return Status::failure(Err::other, "A text of the shortcut is longer than 65535 characters.");
+            return Status::failure(Err::other, "快捷方式的一段文字超过 65535 个字符");
         if (!s.units.empty())
             flags |= s.flag;
     }

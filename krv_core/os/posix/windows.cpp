@@ -415,8 +415,8 @@ Outcome<bool> is_minimized(WindowHandle window) {
 
 Status move_window(WindowHandle window, const WindowRect& rect) {
     if (rect.width <= 0 || rect.height <= 0)
-        return Status::failure(Err::other, "a window cannot be given the size " + std::to_string(rect.width) +
-                                               "x" + std::to_string(rect.height));
+        return Status::failure(Err::other, "窗口不能设成 " + std::to_string(rect.width) + "x" +
+                                               std::to_string(rect.height) + " 的大小");
     WindowUse w(window);
     if (!w.status)
         return w.status;

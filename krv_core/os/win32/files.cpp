@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/file_lock_platform.h"
 #include "krv_core/os/save_temps.h"
 #include "krv_core/os/win32/filetime.h"
 #include "krv_core/os/win32/handle.h"
@@ -165,7 +166,7 @@ Status append_whole(HANDLE h, std::string_view bytes) {
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile = before;
         if (!SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof(end))) {
-            st.message += " (the part written stayed: " + last_error_status().message + ")";
+            st.message += " (已写入的部分没能撤回: " + last_error_status().message + ")";
         }
     }
     return st;
@@ -557,6 +558,29 @@ std::unique_ptr<HeldFile> hold_file(const std::string& path) {
         return nullptr;
     }
     return std::make_unique<Win32HeldFile>(std::move(h));
+}
+
+namespace {
+
+class Win32FileLock final : public FileLock {
+public:
+    explicit Win32FileLock(Handle h) : h_(std::move(h)) {}
+
+private:
+    Handle h_;  // closing it releases the lock
+};
+
+}  // namespace
+
+// Opened without any sharing: every other open of the file, a second lock included,
+// is refused with a sharing violation while the handle lives.
+Outcome<std::unique_ptr<FileLock>> platform::try_lock_file(const std::string& path) {
+    Handle h(CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h) {
+        return last_error_status();
+    }
+    return std::unique_ptr<FileLock>(std::make_unique<Win32FileLock>(std::move(h)));
 }
 
 std::string host_path(const std::string& path) {

@@ -152,7 +152,7 @@ public:
 
     Status write_line(std::string_view line) override {
         if (!event_)
-            return Status::failure(Err::other, "no event for the pipe");
+            return Status::failure(Err::other, "管道没有可用的事件");
         std::string out(line);
         out += '\n';
         std::size_t done = 0;

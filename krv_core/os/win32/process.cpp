@@ -218,13 +218,13 @@ Status end_process(std::uint32_t pid) {
     if (!h) {
         const DWORD code = GetLastError();
         if (code == ERROR_INVALID_PARAMETER) {
-            return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+            return Status::failure(Err::not_found, "没有编号为 " + std::to_string(pid) + " 的进程");
         }
         return win32::error_status(code);
     }
     // The process object outlives the process while anybody holds a handle to it.
     if (has_ended(h.get())) {
-        return Status::failure(Err::not_found, "the process with id " + std::to_string(pid) + " has ended");
+        return Status::failure(Err::not_found, "编号为 " + std::to_string(pid) + " 的进程已结束");
     }
     if (!TerminateProcess(h.get(), 1)) {
         return win32::last_error_status();
@@ -239,12 +239,12 @@ Outcome<std::string> process_image_path(std::uint32_t pid) {
     if (!h) {
         const DWORD code = GetLastError();
         if (code == ERROR_INVALID_PARAMETER) {
-            return Status::failure(Err::not_found, "no process with id " + std::to_string(pid));
+            return Status::failure(Err::not_found, "没有编号为 " + std::to_string(pid) + " 的进程");
         }
         return win32::error_status(code);
     }
     if (has_ended(h.get())) {
-        return Status::failure(Err::not_found, "the process with id " + std::to_string(pid) + " has ended");
+        return Status::failure(Err::not_found, "编号为 " + std::to_string(pid) + " 的进程已结束");
     }
     // Long paths exceed MAX_PATH; the largest path the system knows is 32767 characters.
     std::wstring path(MAX_PATH, L'\0');

@@ -82,36 +82,36 @@ private:
 Status save_shortcut(const std::string& lnk_path, const ShellLink& link) {
     const ComScope com;
     if (!com.usable())
-        return hresult_status("COM could not be started for the shortcut", com.result());
+        return hresult_status("无法为快捷方式启动 COM", com.result());
 
     ComPtr<IShellLinkW> shell_link;
     HRESULT hr =
         CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, shell_link.out());
     if (FAILED(hr))
-        return hresult_status("The shell's shortcut object could not be made", hr);
+        return hresult_status("无法创建系统的快捷方式对象", hr);
 
     const std::wstring target = widen(link.target_path);
     const std::wstring arguments = widen(link.arguments);
     const std::wstring working_dir = widen(link.working_dir);
     const std::wstring description = widen(link.description);
     if (hr = shell_link->SetPath(target.c_str()); FAILED(hr))
-        return hresult_status("The shortcut's target could not be set", hr);
+        return hresult_status("无法设置快捷方式的目标", hr);
     if (hr = shell_link->SetArguments(arguments.c_str()); FAILED(hr))
-        return hresult_status("The shortcut's arguments could not be set", hr);
+        return hresult_status("无法设置快捷方式的参数", hr);
     if (hr = shell_link->SetWorkingDirectory(working_dir.c_str()); FAILED(hr))
-        return hresult_status("The shortcut's working folder could not be set", hr);
+        return hresult_status("无法设置快捷方式的起始位置", hr);
     if (hr = shell_link->SetDescription(description.c_str()); FAILED(hr))
-        return hresult_status("The shortcut's description could not be set", hr);
+        return hresult_status("无法设置快捷方式的备注", hr);
     if (hr = shell_link->SetShowCmd(static_cast<int>(link.show)); FAILED(hr))
-        return hresult_status("The shortcut's window could not be set", hr);
+        return hresult_status("无法设置快捷方式的运行方式", hr);
 
     ComPtr<IPersistFile> file;
     if (hr = shell_link->QueryInterface(IID_IPersistFile, file.out()); FAILED(hr))
-        return hresult_status("The shortcut object cannot be saved to a file", hr);
+        return hresult_status("快捷方式对象无法存成文件", hr);
     const std::wstring path = widen(lnk_path);
     // TRUE: the file becomes the object's current file, as a save under a new name does.
     if (hr = file->Save(path.c_str(), TRUE); FAILED(hr))
-        return hresult_status("The shortcut could not be saved", hr);
+        return hresult_status("无法保存快捷方式", hr);
     return Status::success();
 }
 

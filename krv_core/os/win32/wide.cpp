@@ -101,6 +101,8 @@ Err map_error(DWORD code) {
     }
 }
 
+// Language 0 lets the system choose: the thread's language, then the user's, then the
+// system's, so a Chinese Windows describes the failure in Chinese.
 std::string system_message(DWORD code) {
     wchar_t* buf = nullptr;
     const DWORD flags =
@@ -115,7 +117,7 @@ std::string system_message(DWORD code) {
         text.pop_back();
     }
     if (text.empty()) {
-        return "Windows error " + std::to_string(code);
+        return "Windows 错误 " + std::to_string(code);
     }
     return narrow(text);
 }
@@ -130,7 +132,7 @@ Status error_status(DWORD code) {
 Status last_error_status() {
     const DWORD code = GetLastError();
     // A failing call that left no code is still a failure.
-    return code == ERROR_SUCCESS ? Status::failure(Err::other, "Windows error 0") : error_status(code);
+    return code == ERROR_SUCCESS ? Status::failure(Err::other, "Windows 错误 0") : error_status(code);
 }
 
 }  // namespace krv::os::win32

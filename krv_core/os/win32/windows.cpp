@@ -56,7 +56,7 @@ Status refused(const char* call) {
     const DWORD code = GetLastError();
     if (code != ERROR_SUCCESS)
         return window_error(code, call);
-    return Status::failure(Err::other, std::string(call) + ": the system refused");
+    return Status::failure(Err::other, std::string(call) + ": 系统拒绝了");
 }
 
 BOOL CALLBACK collect_window(HWND hwnd, LPARAM param) {
@@ -251,8 +251,8 @@ Status move_window(WindowHandle window, const WindowRect& rect) {
     // MoveWindow takes any size and leaves a window without area that the user can
     // neither see nor grab.
     if (rect.width <= 0 || rect.height <= 0)
-        return Status::failure(Err::other, "a window cannot be given the size " + std::to_string(rect.width) +
-                                               "x" + std::to_string(rect.height));
+        return Status::failure(Err::other, "窗口不能设成 " + std::to_string(rect.width) + "x" +
+                                               std::to_string(rect.height) + " 的大小");
     asking();
     if (!MoveWindow(hwnd_of(window), rect.left, rect.top, rect.width, rect.height, TRUE))
         return last_window_error("MoveWindow");
@@ -300,7 +300,7 @@ Outcome<ScreenSize> screen_size() {
     asking();
     const int height = GetSystemMetrics(SM_CYSCREEN);
     if (width <= 0 || height <= 0)
-        return Status::failure(Err::other, "the system reports no primary screen");
+        return Status::failure(Err::other, "系统报告没有主屏幕");
     return ScreenSize{width, height};
 }
 
