@@ -15,6 +15,7 @@
 
 #include "krv_core/base/clock.h"
 #include "krv_core/console/change_sig.h"
+#include "krv_core/console/client_notice.h"
 #include "krv_core/console/experts.h"
 #include "krv_core/console/headers.h"
 #include "krv_core/console/refresh.h"
@@ -109,6 +110,7 @@ private:
     Config cfg_;
     ProcessSnapshots snapshots_;
     ClientReadings readings_;
+    ClientNotice client_notice_;
     StatusCache statuses_;
     ExpertCache experts_;
     RunningMap run_map_;

@@ -43,6 +43,9 @@ struct RefreshSnapshot {
     std::string count_line;
     // The save of a login learned from a status; success when nothing was learned.
     os::Status ledger_saved;
+    // Why terminals without the Korvel expert show no figures, the first time the client
+    // interface says it cannot work here (client_notice.h); absent otherwise.
+    std::optional<std::string> client_notice;
 };
 
 // True when the status says the expert is paused: "paused" exactly "1".
