@@ -103,6 +103,7 @@ def _none():
     return None
 
 
+_log("import")
 if _scenario.get("import_error"):
     raise ImportError("DLL load failed while importing _core")
 if "version" in _scenario:
