@@ -9,7 +9,7 @@
 // can count the helpers started and ask whether they still run.
 // MODE:
 //   echo          no greeting; every input line comes back; ends at the input's end
-//   noisy_echo    the same after a megabyte on the standard error
+//   noisy_echo    the same after more on the standard error than a pipe holds
 //   serve         greets and serves every operation with fixed answers
 //   silent        never writes a thing and never ends
 //   garbage       greets with text that is no greeting
@@ -158,10 +158,10 @@ int main(int argc, char** argv) {
     }
     if (mode == "echo" || mode == "noisy_echo") {
         if (mode == "noisy_echo") {
-            const std::string noise(1024, 'x');
-            for (int i = 0; i < 1024; ++i)
-                std::cerr << noise << '\n';
-            std::cerr << std::flush;
+            // More than a pipe holds: a standard error nobody read would block here.
+            const std::string noise(256 * 1024, 'x');
+            std::fwrite(noise.data(), 1, noise.size(), stderr);
+            std::fflush(stderr);
         }
         std::string line;
         while (std::getline(std::cin, line))
