@@ -193,9 +193,9 @@ class Bridge(object):
 def protocol_streams():
     """The wire's input and output. The standard output itself is sent nowhere, so that
     whatever else writes to it (the module, a warning) cannot break a line."""
-    wire_in = sys.stdin.buffer
-    wire_out = os.fdopen(os.dup(sys.stdout.fileno()), "wb", buffering=0)
-    sys.stdout.flush()
+    # The descriptors themselves: pythonw.exe may have set up no sys.stdout of its own.
+    wire_in = os.fdopen(os.dup(0), "rb")
+    wire_out = os.fdopen(os.dup(1), "wb", buffering=0)
     devnull = os.open(os.devnull, os.O_WRONLY)
     os.dup2(devnull, 1)
     os.close(devnull)
