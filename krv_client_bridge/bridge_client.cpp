@@ -50,6 +50,7 @@ public:
     bool attach(const std::string& exe_path, bool portable) override {
         detach();
         unavailable_.reset();
+        failure_.reset();
         if (auto verdict = shared_->standing_verdict()) {
             unavailable_ = std::move(verdict);
             return false;
