@@ -18,6 +18,8 @@ namespace krv {
 // Why every attach fails.
 inline constexpr std::string_view CLIENT_INTERFACE_UNAVAILABLE =
     "the terminal's client interface is not available in this build";
+// The same, in words for the user.
+inline constexpr std::string_view UNAVAILABLE_REASON = "此版本未带终端接口";
 
 class UnavailableClient final : public TerminalClient {
 public:
@@ -32,6 +34,10 @@ public:
     std::optional<std::vector<Position>> positions() override { return std::nullopt; }
     std::optional<TradeResult> send(const TradeRequest&) override { return std::nullopt; }
     void detach() override {}
+    // The same for every terminal, so the console tells it once.
+    [[nodiscard]] std::optional<std::string> unavailable_reason() const override {
+        return std::string(UNAVAILABLE_REASON);
+    }
 
     // Why the last attach failed; empty before the first attach.
     [[nodiscard]] const std::string& last_error() const { return last_error_; }

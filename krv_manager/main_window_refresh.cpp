@@ -41,6 +41,8 @@ void MainWindow::refresh() {
     ConsoleModel::RefreshReads reads;
     run_off_thread(*this, [&] { reads = model_.read_refresh(); });
     const RefreshSnapshot snap = model_.finish_refresh(std::move(reads), checked);
+    if (snap.client_notice)
+        show_status(qs(*snap.client_notice), CLIENT_NOTICE_MS);
     tell(ledger_save_message(snap.ledger_saved));
 
     statbox_->set_vals(qs(snap.totals.day.text), qs(snap.totals.equity.text), qs(snap.totals.flt.text),

@@ -117,6 +117,7 @@ RefreshSnapshot ConsoleModel::finish_refresh(RefreshReads reads, const std::set<
     }
     if (ledger_changed)
         snap.ledger_saved = cfg_.save();
+    snap.client_notice = client_notice_.take(readings_.interface_problem());
     std::stable_sort(snap.rows.begin(), snap.rows.end(),
                      [](const RefreshRow& a, const RefreshRow& b) { return a.idx < b.idx; });
 

@@ -16,6 +16,7 @@
 #include "krv_core/base/clock.h"
 #include "krv_core/console/change_sig.h"
 #include "krv_core/console/event_recorder.h"
+#include "krv_core/console/client_notice.h"
 #include "krv_core/console/experts.h"
 #include "krv_core/console/headers.h"
 #include "krv_core/console/refresh.h"
@@ -131,6 +132,7 @@ private:
     Config cfg_;
     ProcessSnapshots snapshots_;
     ClientReadings readings_;
+    ClientNotice client_notice_;
     StatusCache statuses_;
     ExpertCache experts_;
     RunningMap run_map_;

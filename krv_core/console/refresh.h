@@ -50,6 +50,9 @@ struct RefreshSnapshot {
     // What each terminal costs the machine, and the terminals that became unwell now.
     UsageMap usage;
     std::vector<HealthChange> health_changes;
+    // Why terminals without the Korvel expert show no figures, the first time the client
+    // interface says it cannot work here (client_notice.h); absent otherwise.
+    std::optional<std::string> client_notice;
 };
 
 // True when the status says the expert is paused: "paused" exactly "1".

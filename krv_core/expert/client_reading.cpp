@@ -46,12 +46,19 @@ private:
     TerminalClient& client_;
 };
 
-// Attaches a fresh client; nullptr when that fails.
+// Attaches a fresh client; nullptr when that fails, and then problem says whether the
+// interface as a whole is unavailable.
 std::unique_ptr<TerminalClient> attached_client(const ClientReadings::ClientFactory& make_client,
-                                                const std::string& exe, bool portable) {
+                                                const std::string& exe, bool portable,
+                                                std::optional<std::string>& problem) {
     auto client = make_client ? make_client() : nullptr;
-    if (!client || !client->attach(exe, portable))
+    if (!client)
         return nullptr;
+    if (!client->attach(exe, portable)) {
+        problem = client->unavailable_reason();
+        return nullptr;
+    }
+    problem.reset();
     return client;
 }
 
@@ -88,11 +95,12 @@ std::optional<AccountStatus> account_status(TerminalClient& client, double now) 
 }
 
 std::optional<AccountStatus> read_account(const ClientReadings::ClientFactory& make_client,
-                                          const Clock& clock, const std::string& exe, bool portable) {
+                                          const Clock& clock, const std::string& exe, bool portable,
+                                          std::optional<std::string>& problem) {
     if (!os::is_file(exe))
         return std::nullopt;
     try {
-        auto client = attached_client(make_client, exe, portable);
+        auto client = attached_client(make_client, exe, portable, problem);
         if (!client)
             return std::nullopt;
         Attachment attachment(*client);
@@ -143,7 +151,8 @@ std::optional<AccountStatus> ClientReadings::read_via_mt5_api(const Config& cfg,
         return it->second.result;
     const Account* row = acct_by_index(cfg, idx);
     const bool portable = row ? row->portable : true;
-    auto result = read_account(make_client_, clock_, winpath::join(dir, TERM_EXE), portable);
+    auto result =
+        read_account(make_client_, clock_, winpath::join(dir, TERM_EXE), portable, interface_problem_);
     mt5_api_cache_[key] = {started, result};
     return result;
 }
@@ -152,7 +161,7 @@ Result ClientReadings::close_via_mt5_api(const std::string& term_dir, CloseSide 
     const std::string exe = winpath::join(term_dir, TERM_EXE);
     if (!os::is_file(exe))
         return {false, std::string(NO_TERMINAL)};
-    auto client = attached_client(make_client_, exe, portable);
+    auto client = attached_client(make_client_, exe, portable, interface_problem_);
     if (!client)
         return {false, std::string(ATTACH_FAILED)};
     Attachment attachment(*client);

@@ -68,6 +68,11 @@ public:
 
     const Clock& clock() const { return clock_; }
 
+    // Why the client interface cannot work on this machine, as the last failed attach
+    // said (TerminalClient::unavailable_reason); absent before any attach, after one
+    // that worked and after one whose failure was the terminal's own.
+    const std::optional<std::string>& interface_problem() const { return interface_problem_; }
+
 private:
     // One reading attempt: when it began on the monotonic clock, and what it gave.
     struct Mt5ApiCacheEntry {
@@ -81,6 +86,7 @@ private:
     // Terminal folder key (mt5_api_cache_key) -> the last reading attempt. Entries are
     // never removed.
     std::map<std::string, Mt5ApiCacheEntry> mt5_api_cache_;
+    std::optional<std::string> interface_problem_;
 };
 
 }  // namespace krv

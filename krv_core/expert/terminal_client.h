@@ -92,6 +92,12 @@ public:
     virtual std::optional<std::vector<Position>> positions() = 0;
     virtual std::optional<TradeResult> send(const TradeRequest& request) = 0;
     virtual void detach() = 0;
+
+    // Why the client interface cannot work on this machine at all (no interpreter for
+    // the bridge, no integration module, a build without one), in words for the user;
+    // absent while it works and when only this terminal could not be attached. Asked
+    // after a failed attach.
+    [[nodiscard]] virtual std::optional<std::string> unavailable_reason() const { return std::nullopt; }
 };
 
 // A new client of this machine's client interface, not yet attached. Defined by the

@@ -1,12 +1,14 @@
 #pragma once
 // Processes: enumeration with command lines and what each costs the machine, start
-// without waiting, and ending.
+// without waiting, start with pipes to a helper, and ending.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "krv_core/os/ipc.h"
 #include "krv_core/os/outcome.h"
 #include "krv_core/os/status.h"
 
@@ -61,6 +63,32 @@ inline constexpr int SHOW_MINIMIZED = 6;  // SW_MINIMIZE
 
 // True while the process exists and has not ended.
 [[nodiscard]] bool process_alive(std::uint32_t pid);
+
+// A helper program that speaks lines of text with this process alone, over pipes on its
+// standard input and output. The pipes have no name, so no other process can reach
+// them; its standard error goes nowhere, and on Windows it gets no console window.
+// read_line waits for the helper's next output line, write_line writes one line to its
+// input. Destroying the object ends the helper at once if it still runs.
+class PipedProcess : public IpcStream {
+public:
+    [[nodiscard]] virtual std::uint32_t pid() const = 0;
+    // Closes the helper's input, so that it reads the end, and gives it up to wait_ms to
+    // end by itself; ends it at once after that. Returns when it has ended.
+    virtual void finish(int wait_ms) = 0;
+    // Ends the helper at once and returns when it has ended.
+    virtual void end() = 0;
+};
+
+// Starts the program with the arguments (quoted by the Windows rules) and pipes on its
+// standard input and output. The system's reason when it cannot be started.
+[[nodiscard]] Outcome<std::unique_ptr<PipedProcess>> start_piped_process(
+    const std::string& exe, const std::vector<std::string>& args);
+
+// The program file of that name in one of the folders of the PATH variable, as a
+// Windows path; absent when none holds it. Only absolute folders count: a relative
+// entry would make the answer depend on the current folder. Windows: the name is
+// taken as given, so "python.exe" finds python.exe.
+[[nodiscard]] std::optional<std::string> find_on_path(const std::string& name);
 
 // The command line for the program and its arguments, quoted by the Windows rules.
 [[nodiscard]] std::string quote_command_line(const std::string& exe, const std::vector<std::string>& args);

@@ -65,15 +65,16 @@ protected:
         ASSERT_TRUE(os::set_mtime(status_path(dir), clock.wall - 3600.0));
     }
 
-    // A new model on the machine as it is now, loading its config.json.
-    ConsoleModel& open() {
+    // A new model on the machine as it is now, loading its config.json; without a client
+    // factory it reaches no client interface.
+    ConsoleModel& open(ConsoleModel::ClientFactory make_client = {}) {
         model_.reset();
-        model_ = std::make_unique<ConsoleModel>(clock.clock(), ConsoleModel::ClientFactory{});
+        model_ = std::make_unique<ConsoleModel>(clock.clock(), std::move(make_client));
         return *model_;
     }
     // A new model, synchronised with the machine.
-    ConsoleModel& open_synced() {
-        ConsoleModel& m = open();
+    ConsoleModel& open_synced(ConsoleModel::ClientFactory make_client = {}) {
+        ConsoleModel& m = open(std::move(make_client));
         EXPECT_TRUE(m.sync_terminals().ledger_saved);
         return m;
     }

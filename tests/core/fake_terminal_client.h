@@ -33,6 +33,8 @@ struct FakeTerminal {
     // The operation ("account_info", "symbols", "last_tick", "deals", "positions",
     // "send") that throws, as a broken connection would.
     std::string throw_in;
+    // What a failed attach says of the interface as a whole (no Python, no module).
+    std::optional<std::string> unavailable;
 
     // Record.
     int made = 0;
@@ -85,6 +87,7 @@ public:
         maybe_throw("send");
         return t_.answer ? t_.answer(request) : std::optional<TradeResult>(TradeResult{TRADE_RETCODE_DONE});
     }
+    std::optional<std::string> unavailable_reason() const override { return t_.unavailable; }
     void detach() override {
         ++t_.detaches;
         if (attached_)

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -16,6 +20,7 @@
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
 #include "krv_core/text/case.h"
+#include "tests/support/fake_bridge_helper_path.h"
 #include "tests/support/sleeper_path.h"
 #include "tests/support/test_machine.h"
 #include "tests/support/wait.h"
@@ -201,6 +206,94 @@ TEST(OsCommandLine, QuotingFollowsTheWindowsRules) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(os::quote_command_line(c.exe, c.args), c.line);
     }
+}
+
+// A helper on pipes: what it writes comes back line by line, a read waits no longer than
+// its limit, and ending the helper leaves no process behind.
+class OsPipedProcess : public MachineTest {};
+
+TEST_F(OsPipedProcess, LinesGoBothWaysAndTheEndOfInputEndsTheHelper) {
+    auto helper = os::start_piped_process(test::fake_bridge_helper_path(), {"echo"});
+    ASSERT_TRUE(helper) << helper.status().message;
+    auto& h = **helper;
+    const std::string long_line(200000, 'a');
+    for (const std::string& line : {std::string("{\"id\": 1}"), std::string("多开器平仓"), long_line}) {
+        ASSERT_TRUE(h.write_line(line).ok());
+        const os::IpcRead r = h.read_line(10000);
+        ASSERT_EQ(r.kind, os::IpcRead::Kind::line);
+        EXPECT_EQ(r.line, line);
+    }
+    h.finish(10000);
+    EXPECT_FALSE(os::process_alive(h.pid()));
+    EXPECT_EQ(h.read_line(100).kind, os::IpcRead::Kind::closed);
+    EXPECT_FALSE(h.write_line("after the end").ok());
+}
+
+TEST_F(OsPipedProcess, AReadWaitsOnlyItsLimitAndASilentHelperIsEnded) {
+    auto helper = os::start_piped_process(test::fake_bridge_helper_path(), {"silent"});
+    ASSERT_TRUE(helper) << helper.status().message;
+    auto& h = **helper;
+    EXPECT_EQ(h.read_line(200).kind, os::IpcRead::Kind::timeout);
+    ASSERT_TRUE(os::process_alive(h.pid()));
+    // It does not read its input: finishing gives up on it and ends it.
+    h.finish(200);
+    EXPECT_FALSE(os::process_alive(h.pid()));
+}
+
+TEST_F(OsPipedProcess, WhatTheHelperWritesToItsStandardErrorNeitherBlocksItNorReachesTheLines) {
+    auto helper = os::start_piped_process(test::fake_bridge_helper_path(), {"noisy_echo"});
+    ASSERT_TRUE(helper) << helper.status().message;
+    auto& h = **helper;
+    ASSERT_TRUE(h.write_line("after the noise").ok());
+    const os::IpcRead r = h.read_line(10000);
+    ASSERT_EQ(r.kind, os::IpcRead::Kind::line);
+    EXPECT_EQ(r.line, "after the noise");
+}
+
+TEST_F(OsPipedProcess, DestroyingTheHelperEndsIt) {
+    std::uint32_t pid = 0;
+    {
+        auto helper = os::start_piped_process(test::fake_bridge_helper_path(), {"silent"});
+        ASSERT_TRUE(helper) << helper.status().message;
+        pid = (*helper)->pid();
+        ASSERT_TRUE(os::process_alive(pid));
+    }
+    EXPECT_FALSE(os::process_alive(pid));
+}
+
+TEST_F(OsPipedProcess, AProgramThatIsNotThereFailsWithTheReason) {
+    const auto helper = os::start_piped_process("D:\\no such\\python.exe", {"-B", "x.py"});
+    ASSERT_FALSE(helper);
+    EXPECT_EQ(helper.status().err, os::Err::not_found) << helper.status().message;
+}
+
+TEST_F(OsPipedProcess, ProgramsAreFoundOnlyInTheAbsoluteFoldersOfThePath) {
+#ifdef _WIN32
+    const std::string name = "krv-python.exe";
+    const char sep = ';';
+#else
+    const std::string name = "krv-python";
+    const char sep = ':';
+#endif
+    machine().write(winpath::join("D:\\second", name), "MZ");
+    machine().write(winpath::join("D:\\first", "other.exe"), "MZ");
+    const std::string second = machine().native_path("D:\\second");
+    const std::string first = machine().native_path("D:\\first");
+#ifdef _WIN32
+    const std::string path = std::string("relative") + sep + "D:\\first" + sep + "D:\\second\\";
+#else
+    // The stand-in's programs need the execute bit that a Windows file does not.
+    ASSERT_EQ(::chmod((second + "/" + name).c_str(), 0755), 0);
+    const std::string path = std::string("relative") + sep + first + sep + second;
+#endif
+    const auto saved = os::get_env("PATH");
+    os::set_env("PATH", path);
+    const auto found = os::find_on_path(name);
+    const auto missing = os::find_on_path("krv-none");
+    os::set_env("PATH", saved);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(text::to_lower(*found), text::to_lower(winpath::join("D:\\second", name)));
+    EXPECT_FALSE(missing);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "krv_core/os/ipc.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
+#include "krv_core/os/posix/socket_stream.h"
 #include "krv_core/os/system.h"
 
 namespace krv::os {
@@ -218,6 +219,10 @@ std::optional<Fd> take_lock(const std::string& lock_path) {
 }
 
 }  // namespace
+
+std::unique_ptr<IpcStream> posix::socket_stream(int fd) {
+    return std::make_unique<PosixStream>(Fd(fd));
+}
 
 std::unique_ptr<IpcListener> ipc_listen(const std::string& name) {
     auto dir = socket_dir(true);
