@@ -264,10 +264,15 @@ int main() {
     // this process.
     const std::string bin = drive_d + "/$Recycle.Bin";
     const auto bin_against_rename = [&](const char* when, int first_number) {
+        int fewest_locks = -1;
+        int most_locks = 0;
         const Pair times = median_pair(
             [&](int i) {
                 const int n = first_number + i;
                 deploy(n);
+                const int locks = write_locks_on_host();
+                fewest_locks = fewest_locks < 0 ? locks : std::min(fewest_locks, locks);
+                most_locks = std::max(most_locks, locks);
                 const double t = timed_once([&] {
                     if (!krv::recycle_path("D:\\MT5-" + std::to_string(n))) {
                         std::fprintf(stderr, "MT5-%d did not reach the Recycle Bin\n", n);
@@ -289,9 +294,10 @@ int main() {
                 return t;
             });
         std::printf(
-            "recycle_path %s (write locks on the host: %d): %.2f ms   rename of a folder of the same files "
-            "%.3f ms   ratio recycle/rename: %.0f\n",
-            when, write_locks_on_host(), times.first * 1000, times.second * 1000, times.first / times.second);
+            "recycle_path %s (write locks on the host: %d to %d): %.2f ms   rename of a folder of the same "
+            "files %.3f ms   ratio recycle/rename: %.0f\n",
+            when, fewest_locks, most_locks, times.first * 1000, times.second * 1000,
+            times.first / times.second);
         return times;
     };
     if (ok) {
