@@ -30,9 +30,9 @@ namespace {
 using DirHandle = std::unique_ptr<DIR, int (*)(DIR*)>;
 
 // Folders whose handles stay open while the walk is below them. A tree deeper than
-// this (a link loop the host made of real folders, say) still walks: its deeper folders
-// are opened by their host path, which needs no case-insensitive lookup either, so the
-// walk never runs out of file descriptors.
+// this (folders nested by a program gone wrong, say) still walks: its deeper folders are
+// opened by their host path, which needs no case-insensitive lookup either, so the walk
+// never runs out of file descriptors.
 constexpr std::size_t HELD_HANDLES = 64;
 
 // A folder the walk has entered and whose subfolders are still to come.
@@ -62,19 +62,22 @@ std::string native_child(const std::string& native, const std::string& name) {
 // Opens a subfolder of the frame's folder, never through a link: the listing showed a
 // folder there, and a link put in its place since must not lead the walk elsewhere. A
 // name the visitor gave in another letter case than the listing's is looked up as any
-// Windows path is.
-DirHandle open_subfolder(const Frame& parent, const std::string& name, const std::string& path) {
+// Windows path is. `native` is set to the host path of what was opened.
+DirHandle open_subfolder(const Frame& parent, const std::string& name, const std::string& path,
+                         std::string& native) {
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = parent.dir ? ::openat(::dirfd(parent.dir.get()), name.c_str(), flags)
-                              : ::open(native_child(parent.native, name).c_str(), flags);
+    native = native_child(parent.native, name);
+    const int fd =
+        parent.dir ? ::openat(::dirfd(parent.dir.get()), name.c_str(), flags) : ::open(native.c_str(), flags);
     if (fd >= 0 || errno != ENOENT)
         return open_dir_fd(fd);
-    const auto native = posix::to_native(path);
-    if (!native) {
+    const auto resolved = posix::to_native(path);
+    if (!resolved) {
         errno = ENOENT;
         return {nullptr, ::closedir};
     }
-    return open_dir_fd(::open(native->c_str(), flags));
+    native = *resolved;
+    return open_dir_fd(::open(native.c_str(), flags));
 }
 
 // Lists the open folder into the visitor's view of it; a null handle gives the
@@ -133,9 +136,9 @@ void walk_folders(const std::string& root, const FolderVisitor& visit) {
                             {},
                             {},
                             {}};
-        DirHandle dir = open_subfolder(parent, name, folder.path);
+        std::string native;
+        DirHandle dir = open_subfolder(parent, name, folder.path, native);
         list_into(folder, dir.get());
-        std::string native = native_child(parent.native, name);
         if (visit(folder) == WalkNext::stop)
             return;
         if (folder.subfolders.empty())
