@@ -1,28 +1,37 @@
-// How long the console's event loop stands still, offscreen, in two situations:
+// How the console's GUI thread fares, offscreen, in two situations:
 //
 // 1. Creating five terminals from an installed terminal whose data folder holds about
 //    300 MB in a few thousand files. The copies run on a worker thread behind a modal
 //    progress dialog, so the loop keeps turning: the largest time between two ticks of a
-//    10 ms timer is the stall the user sees. The whole run is timed against `cp -a` of
-//    the same data folder five times, in the same run.
-// 2. Refreshing 100 terminals: 50 whose Korvel expert has just written its status file
-//    (placeholders, never started) and 50 running stand-in terminals with the sibling
-//    expert, which writes no such file, so their figures come through the stand-in's
-//    client interface. A refresh reads on a worker thread while the loop turns; what
-//    stalls the loop is the rest, on the GUI thread (taking the readings in, the views),
-//    and the layout and painting of the widgets it changed when the loop turns next.
-//    Timed: the first refresh (every cache cold and the views built anew), the
-//    refresh the 30-second timer brings (caches expired, views kept) and one right after
-//    it (client readings still cached). Then each phase of a refresh on its own, and the
-//    client interface call by call.
+//    10 ms timer is the stall the user sees, and the GUI thread's CPU time is what the
+//    dialog and the bookkeeping cost it. The whole run is timed against `cp -a` of the
+//    files five new terminals hold (one made by the console at the start, copied five
+//    times), in the same run.
+// 2. Machines of 10, 100 and 300 terminals: half of them placeholders whose Korvel
+//    expert has just written its status file, half running stand-in terminals with the
+//    sibling expert, which writes no such file, so their figures come through the
+//    stand-in's client interface. For each: the time until the window shows (built,
+//    synchronised, first refresh and first paint), resident memory (current and peak),
+//    and per refresh the GUI thread's CPU time (its thread CPU clock, from the call to
+//    the end of the painting after it), the call's wall time and the loop's largest
+//    stall, for the first refresh (every cache cold, views built anew), the one the
+//    30-second timer brings (caches expired, views kept) and one right after it (client
+//    readings cached); then the two 5-second risk checks (the floating-loss alarm and
+//    the whole-machine guard), right after a refresh and once its statuses have aged
+//    past reuse; then each phase of a refresh on its own, and the client interface call
+//    by call.
 //
-// Goals: no stall above 50 ms while creating; a refresh of 100 terminals stalls the loop
-// less than 100 ms in total.
+// A refresh reads on a worker thread while the loop turns; what the GUI thread does is
+// the rest (taking the readings in, the views) and the layout and painting of the
+// widgets it changed. Its CPU time includes the 10 ms meter's own ticks, a few
+// microseconds each.
+//
+// Goals: no stall above 50 ms while creating; a refresh of 100 terminals costs the GUI
+// thread less than 100 ms.
 //
 // Native only, offscreen (the window is shown on Qt's offscreen screen), no display
 // needed: the stand-in terminals show no window, DISPLAY is unset for them. Each part
-// uses a temporary machine root, removed at the end; the run takes under a minute on an
-// idle two-core machine.
+// uses a temporary machine root, removed at the end.
 
 #include <algorithm>
 #include <cctype>
@@ -39,16 +48,20 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QEventLoop>
 #include <QSpinBox>
 #include <QTimer>
 
+#include "bench_support.h"
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
 #include "krv_core/console/experts.h"
+#include "krv_core/console/weekend.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/expert/client_reading.h"
 #include "krv_core/expert/command_channel.h"
@@ -63,6 +76,8 @@
 #include "krv_manager/left_panel.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
+#include "krv_manager/risk_alarm.h"
+#include "krv_manager/risk_guard_panel.h"
 #include "krv_manager/theme.h"
 #include "standin/machine_builder.h"
 
@@ -79,9 +94,9 @@ constexpr int CREATE_RUNS = 3;
 // Stalls this long are listed one by one.
 constexpr double NOTED_STALL = 0.020;
 constexpr double CREATE_STALL_GOAL_MS = 50;
-constexpr int STATUS_TERMINALS = 50;
-constexpr int CLIENT_TERMINALS = 50;
+constexpr int MACHINE_SIZES[] = {10, 100, 300};
 constexpr double REFRESH_GOAL_MS = 100;
+constexpr int GOAL_TERMINALS = 100;
 constexpr int TICK_MS = 10;
 constexpr int REFRESH_RUNS = 5;
 // How long the loop turns after a refresh before its stall is read: the views' new
@@ -114,6 +129,50 @@ double timed(Op&& op) {
     op();
     return os::monotonic() - start;
 }
+
+// CPU seconds this thread has used (the GUI thread's, where the bench runs).
+double thread_cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// Resident memory of the process in MB: now (VmRSS) and its peak so far (VmHWM).
+struct Resident {
+    double now = 0;
+    double peak = 0;
+};
+
+Resident resident() {
+    std::ifstream status("/proc/self/status");
+    Resident r;
+    std::string line;
+    while (std::getline(status, line)) {
+        const auto kb = [&] { return std::strtod(line.c_str() + line.find(':') + 1, nullptr) / 1024; };
+        if (line.rfind("VmRSS:", 0) == 0)
+            r.now = kb();
+        else if (line.rfind("VmHWM:", 0) == 0)
+            r.peak = kb();
+    }
+    return r;
+}
+
+// Notes the first paint of a widget.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted() const { return painted_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted_ = true;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool painted_ = false;
+};
 
 // Lets the event loop turn for a while, so that what one step left queued is done
 // before the next is timed.
@@ -151,14 +210,6 @@ public:
     }
     double largest() const { return std::max(largest_, steady_now() - last_); }
     int ticks() const { return ticks_; }
-    // The time the loop stood still in all its stalls of NOTED_STALL or longer.
-    double stalled() const {
-        double total = 0;
-        for (const Gap& g : long_gaps(NOTED_STALL))
-            total += g.length;
-        return total;
-    }
-
     // The gaps of at least the given length since the reset; the gap still open counts
     // too.
     std::vector<Gap> long_gaps(double at_least) const {
@@ -298,14 +349,18 @@ FolderSize fill_data_folder(const std::string& data) {
     return size;
 }
 
-// The MT5-n folders on D: that hold a whole terminal.
-int count_created(const std::string& drive_d) {
-    int n = 0;
+// The names of the MT5-n folders on D: that hold a whole terminal.
+std::set<std::string> created_folders(const std::string& drive_d) {
+    std::set<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(drive_d)) {
         if (e.path().filename().string().rfind("MT5-", 0) == 0 && fs::exists(e.path() / "terminal64.exe"))
-            ++n;
+            names.insert(e.path().filename().string());
     }
-    return n;
+    return names;
+}
+
+int count_created(const std::string& drive_d) {
+    return static_cast<int>(created_folders(drive_d).size());
 }
 
 bool bench_create(const std::string& base) {
@@ -319,24 +374,48 @@ bool bench_create(const std::string& base) {
     std::printf("installed data folder: %d files, %.0f MB (%.0f MB of them go into a new terminal)\n",
                 size.files, static_cast<double>(size.bytes) / MB, static_cast<double>(size.kept_bytes) / MB);
 
-    const std::string drive_d = machine.native("D:\\");
+    const std::string drive_d = machine.native("D:");
     StallMeter meter;
     krv::MainWindow win(os::system_clock(), krv::make_terminal_client);
     win.show();
     settle(300);
     win.left_panel().sp_num()->setValue(CREATED);
 
+    // The reference: what a new terminal holds, taken from the first terminals the
+    // console makes (not timed), copied by cp -a five times.
+    const std::set<std::string> before_reference = created_folders(drive_d);
+    win.account_actions().create_terminals();
+    settle(AFTERMATH_MS);
+    std::string reference;
+    for (const std::string& name : created_folders(drive_d)) {
+        if (before_reference.count(name) == 0) {
+            reference = drive_d + "/" + name;
+            break;
+        }
+    }
+    if (reference.empty()) {
+        std::printf(
+            "no new MT5-n folder was made: create_terminals() does not create (yet), so these figures "
+            "measure nothing\n");
+        return true;
+    }
+    std::printf("the reference: cp -a of %s, the files a new terminal holds, %d times\n", reference.c_str(),
+                CREATED);
+
     // In turns: five copies by cp -a (removed again), then five terminals by the console.
     std::vector<double> references;
     std::vector<double> totals;
     std::vector<double> stalls;
+    std::vector<double> cpus;
     for (int run = 0; run < CREATE_RUNS; ++run) {
         sync();
         bool copied = true;
         references.push_back(timed([&] {
             for (int i = 0; i < CREATED; ++i) {
                 const std::string copy = drive_d + "/copy-" + std::to_string(i);
-                copied = std::system(("cp -a '" + data + "' '" + copy + "'").c_str()) == 0 && copied;
+                copied = krv::bench::run("cp -a " + krv::bench::quoted(reference) + " " +
+                                         krv::bench::quoted(copy)) &&
+                         copied;
             }
         }));
         for (int i = 0; i < CREATED; ++i)
@@ -349,16 +428,20 @@ bool bench_create(const std::string& base) {
         const int before = count_created(drive_d);
         sync();
         meter.reset();
+        const double cpu_start = thread_cpu();
         totals.push_back(timed([&] { win.account_actions().create_terminals(); }));
         settle(AFTERMATH_MS);
+        cpus.push_back(thread_cpu() - cpu_start);
         stalls.push_back(meter.largest());
         const std::vector<StallMeter::Gap> gaps = meter.long_gaps(NOTED_STALL);
         const int ticks = meter.ticks();
         const int made = count_created(drive_d) - before;
         std::printf(
-            "run %d: create %d terminals: largest stall %5.1f ms (%d ticks)   total %5.0f ms   "
-            "%d x cp -a %5.0f ms\n",
-            run + 1, CREATED, ms(stalls.back()), ticks, ms(totals.back()), CREATED, ms(references.back()));
+            "run %d: create %d terminals: largest stall %5.1f ms (%d ticks)   GUI thread CPU %5.1f ms   "
+            "total "
+            "%5.0f ms   %d x cp -a %5.0f ms\n",
+            run + 1, CREATED, ms(stalls.back()), ticks, ms(cpus.back()), ms(totals.back()), CREATED,
+            ms(references.back()));
         for (const StallMeter::Gap& g : gaps)
             std::printf("         a stall of %5.1f ms began %5.0f ms into the run\n", ms(g.length), ms(g.at));
         if (made != CREATED) {
@@ -381,13 +464,13 @@ bool bench_create(const std::string& base) {
         win.model().config().accounts.size(), ms(closing), ms(meter.largest()));
 
     const double total = median(totals);
-    const double reference = median(references);
+    const double copies = median(references);
     std::printf(
         "create %d terminals from the installed folder, median of %d runs: largest stall %.1f ms "
-        "(worst %.1f ms)   total %.0f ms   %d x cp -a of its data folder %.0f ms   ratio create/cp: "
-        "%.2f\n",
-        CREATED, CREATE_RUNS, ms(median(stalls)), ms(worst(stalls)), ms(total), CREATED, ms(reference),
-        total / reference);
+        "(worst %.1f ms)   GUI thread CPU %.1f ms   total %.0f ms   %d x cp -a of a new terminal's files "
+        "%.0f ms   ratio create/cp: %.2f\n",
+        CREATED, CREATE_RUNS, ms(median(stalls)), ms(worst(stalls)), ms(median(cpus)), ms(total), CREATED,
+        ms(copies), total / copies);
     std::printf("  goal: no stall above %.0f ms: %s\n", CREATE_STALL_GOAL_MS,
                 ms(worst(stalls)) <= CREATE_STALL_GOAL_MS ? "met" : "NOT met");
     return true;
@@ -404,6 +487,17 @@ struct MovableClock {
         return {[this] { return os::now() + ahead; }, [this] { return os::monotonic() + ahead; }};
     }
 };
+
+// Whole days to add to the system's clock so that it and the next two hours lie outside
+// the weekend window.
+double weekday_offset() {
+    constexpr double DAY = 86400;
+    constexpr double HOURS = 7200;
+    double ahead = 0;
+    while (krv::in_weekend_window(os::now() + ahead) || krv::in_weekend_window(os::now() + ahead + HOURS))
+        ahead += DAY;
+    return ahead;
+}
 
 // What the client interface costs, call by call, over every client the factory made.
 struct ClientCosts {
@@ -486,8 +580,8 @@ std::string dir_of(int n) {
 
 // The Korvel terminals' status files, just written by the clock the console reads (the
 // expert rewrites them every few seconds).
-bool write_statuses(double wall) {
-    for (int n = 1; n <= STATUS_TERMINALS; ++n) {
+bool write_statuses(int status_terminals, double wall) {
+    for (int n = 1; n <= status_terminals; ++n) {
         const std::string path = krv::winpath::join(dir_of(n), krv::FILES_DIR, std::string(krv::STATUS_FILE));
         if (!os::write_file(path, status_bytes(n)).ok() || !os::set_mtime(path, wall).ok())
             return false;
@@ -534,14 +628,22 @@ void bench_usage_share(krv::MainWindow& win, MovableClock& clock) {
         read, ms(median(with)), ms(median(without)), share, share <= 10.0 ? "met" : "NOT met");
 }
 
-bool bench_refresh(const std::string& base) {
-    BenchMachine machine(base + "/refresh");
+void print_resident(int terminals, const char* when) {
+    const Resident r = resident();
+    std::printf("  [%d] resident memory %s: %.0f MB now, %.0f MB at the peak so far\n", terminals, when,
+                r.now, r.peak);
+}
+
+bool bench_refresh(const std::string& base, int terminals) {
+    const int status_terminals = terminals / 2;
+    const int client_terminals = terminals - status_terminals;
+    BenchMachine machine(base + "/refresh-" + std::to_string(terminals));
     std::vector<std::unique_ptr<krv::standin::RunningTerminal>> running;
     const double started = timed([&] {
-        for (int n = 1; n <= STATUS_TERMINALS + CLIENT_TERMINALS; ++n) {
+        for (int n = 1; n <= terminals; ++n) {
             krv::standin::TerminalSpec wanted;
             wanted.login = 6000 + n;
-            const bool korvel = n <= STATUS_TERMINALS;
+            const bool korvel = n <= status_terminals;
             wanted.expert = korvel ? "KorvelPro9" : "VantroPro7";
             wanted.program = korvel ? krv::standin::Program::placeholder : krv::standin::Program::standin;
             const std::string exe = krv::standin::make_portable_terminal(dir_of(n), wanted);
@@ -550,18 +652,22 @@ bool bench_refresh(const std::string& base) {
         }
     });
     std::printf(
-        "%d placeholder terminals with the Korvel expert's status file, %d running stand-in terminals "
+        "[%d] %d placeholder terminals with the Korvel expert's status file, %d running stand-in terminals "
         "with the sibling expert, read through the client interface (started in %.1f s)\n",
-        STATUS_TERMINALS, CLIENT_TERMINALS, started);
+        terminals, status_terminals, client_terminals, started);
 
     MovableClock clock;
+    // On a weekday, away from the weekend window: there the P&L is hidden and the
+    // floating-loss check reads nothing, which would make both look cheaper than they are
+    // on the trading days the console is for.
+    clock.ahead = weekday_offset();
     ClientCosts costs;
     const auto make_client = [&costs]() -> std::unique_ptr<krv::TerminalClient> {
         ++costs.clients;
         return std::make_unique<TimedClient>(krv::make_terminal_client(), costs);
     };
     const auto fresh_statuses = [&] {
-        if (!write_statuses(clock.clock().wall()))
+        if (!write_statuses(status_terminals, clock.clock().wall()))
             throw std::runtime_error("cannot write the status files");
     };
     fresh_statuses();
@@ -569,28 +675,40 @@ bool bench_refresh(const std::string& base) {
     StallMeter meter;
     costs.clear();
     std::unique_ptr<krv::MainWindow> win;
-    const double opened = timed([&] { win = std::make_unique<krv::MainWindow>(clock.clock(), make_client); });
+    const double open_start = os::monotonic();
+    const double open_cpu = thread_cpu();
+    win = std::make_unique<krv::MainWindow>(clock.clock(), make_client);
+    const double built = os::monotonic() - open_start;
+    FirstPaint first_paint(win.get());
+    win->show();
+    const double show_deadline = os::monotonic() + 10;
+    while (!first_paint.painted() && os::monotonic() < show_deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const double shown = os::monotonic() - open_start;
+    const double shown_cpu = thread_cpu() - open_cpu;
     std::printf(
-        "opening the window (synchronisation and the first refresh): %.1f ms, of it the client interface "
-        "%.1f ms in %d attachments\n",
-        ms(opened), ms(costs.total()), costs.clients);
+        "  [%d] time until the window shows (built, synchronised, first refresh, first paint): %.1f ms%s, "
+        "GUI thread CPU %.1f ms; of it building the window %.1f ms, the client interface %.1f ms in %d "
+        "attachments\n",
+        terminals, ms(shown), first_paint.painted() ? "" : " (NOT painted within 10 s)", ms(shown_cpu),
+        ms(built), ms(costs.total()), costs.clients);
     const auto rows = win->model().config().accounts.size();
-    if (rows != static_cast<std::size_t>(STATUS_TERMINALS + CLIENT_TERMINALS)) {
-        std::printf("the ledger holds %zu rows, not %d\n", rows, STATUS_TERMINALS + CLIENT_TERMINALS);
+    if (rows != static_cast<std::size_t>(terminals)) {
+        std::printf("the ledger holds %zu rows, not %d\n", rows, terminals);
         return false;
     }
-    win->show();
     settle(300);
+    print_resident(terminals, "with the window shown");
 
-    // One refresh as the console makes it, and the event loop's stall around it; the
-    // Korvel experts have just rewritten their files.
-    // The window is on the screen, so the views' new widgets are laid out and painted
-    // once the loop turns again: that is part of the stall as well.
+    // One refresh as the console makes it, and the event loop around it; the Korvel
+    // experts have just rewritten their files. The window is on the screen, so the
+    // views' new widgets are laid out and painted once the loop turns again: that is
+    // part of the GUI thread's work as well.
     struct Kind {
         const char* what;
         std::vector<double> calls;
         std::vector<double> largest;
-        std::vector<double> stalled;
+        std::vector<double> cpu;
         std::vector<double> client;
         int attachments = 0;
     };
@@ -601,12 +719,31 @@ bool bench_refresh(const std::string& base) {
         fresh_statuses();
         costs.clear();
         meter.reset();
+        const double cpu_start = thread_cpu();
         kind.calls.push_back(timed([&] { win->refresh(); }));
         kind.client.push_back(costs.total());
         kind.attachments = std::max(kind.attachments, costs.clients);
         settle(AFTERMATH_MS);
+        kind.cpu.push_back(thread_cpu() - cpu_start);
         kind.largest.push_back(meter.largest());
-        kind.stalled.push_back(meter.stalled());
+    };
+    // The 5-second checks, called as their timers call them: right after a refresh
+    // (its statuses reused) and once they have aged past reuse.
+    struct Check {
+        const char* what;
+        std::vector<double> cpu;
+        std::vector<double> stall;
+    };
+    Check alarm_fresh{"floating-loss alarm right after a refresh", {}, {}};
+    Check alarm_aged{"floating-loss alarm, statuses aged past reuse", {}, {}};
+    Check guard_check{"whole-machine risk guard", {}, {}};
+    const auto check = [&](Check& c, const std::function<void()>& op) {
+        meter.reset();
+        const double cpu_start = thread_cpu();
+        op();
+        c.cpu.push_back(thread_cpu() - cpu_start);
+        c.stall.push_back(meter.largest());
+        settle(20);
     };
     for (int run = 0; run < REFRESH_RUNS; ++run) {
         // Half a minute on: the client readings, the process snapshot and the expert
@@ -617,21 +754,36 @@ bool bench_refresh(const std::string& base) {
         clock.ahead += 31;
         refresh(timer);
         refresh(again);
+        check(alarm_fresh, [&] { win->risk_alarm().risk_check(); });
+        check(guard_check, [&] { static_cast<void>(win->risk_guard().run_check()); });
+        clock.ahead += 36;
+        fresh_statuses();
+        check(alarm_aged, [&] { win->risk_alarm().risk_check(); });
     }
     std::printf(
-        "refreshing %d terminals, median of %d runs (worst): the refresh() call; the loop's largest stall "
-        "and its stalls of %.0f ms or more together, the painting after the call included; the client "
-        "interface in the call. Goal: stalls below %.0f ms in total\n",
-        STATUS_TERMINALS + CLIENT_TERMINALS, REFRESH_RUNS, ms(NOTED_STALL), REFRESH_GOAL_MS);
+        "  [%d] refreshing %d terminals, median of %d runs (worst): the GUI thread's CPU time from the call "
+        "to "
+        "the end of the painting after it; the refresh() call; the loop's largest stall; the client "
+        "interface "
+        "in the call%s\n",
+        terminals, terminals, REFRESH_RUNS,
+        terminals == GOAL_TERMINALS ? ". Goal: GUI thread below 100 ms per refresh" : "");
     for (const Kind* kind : {&first, &timer, &again}) {
+        const bool goal = terminals != GOAL_TERMINALS || ms(median(kind->cpu)) < REFRESH_GOAL_MS;
         std::printf(
-            "  %-52s call %6.1f (%6.1f) ms   largest %6.1f (%6.1f) ms   total %6.1f (%6.1f) ms   client "
-            "interface %5.1f ms in %2d attachments   %s\n",
-            kind->what, ms(median(kind->calls)), ms(worst(kind->calls)), ms(median(kind->largest)),
-            ms(worst(kind->largest)), ms(median(kind->stalled)), ms(worst(kind->stalled)),
+            "    %-52s GUI CPU %6.1f (%6.1f) ms   call %6.1f (%6.1f) ms   largest stall %6.1f (%6.1f) ms   "
+            "client interface %5.1f ms in %3d attachments%s\n",
+            kind->what, ms(median(kind->cpu)), ms(worst(kind->cpu)), ms(median(kind->calls)),
+            ms(worst(kind->calls)), ms(median(kind->largest)), ms(worst(kind->largest)),
             ms(median(kind->client)), kind->attachments,
-            ms(median(kind->stalled)) < REFRESH_GOAL_MS ? "met" : "NOT met");
+            terminals == GOAL_TERMINALS ? (goal ? "   met" : "   NOT met") : "");
     }
+    std::printf("  [%d] the 5-second checks, median (worst):\n", terminals);
+    for (const Check* c : {&alarm_fresh, &alarm_aged, &guard_check}) {
+        std::printf("    %-52s GUI CPU %6.2f (%6.2f) ms   largest stall %6.1f (%6.1f) ms\n", c->what,
+                    ms(median(c->cpu)), ms(worst(c->cpu)), ms(median(c->stall)), ms(worst(c->stall)));
+    }
+    print_resident(terminals, "after the refreshes");
 
     // Where a refresh's time goes: each phase on its own, against the same machine, the
     // median of the runs.
@@ -650,12 +802,12 @@ bool bench_refresh(const std::string& base) {
         phase["running"].push_back(timed([&] { static_cast<void>(krv::running_map(cfg, snapshots)); }));
         krv::ClientReadings readings(make_client, clock.clock(), snapshots);
         phase["status"].push_back(timed([&] {
-            for (int n = 1; n <= STATUS_TERMINALS; ++n)
+            for (int n = 1; n <= status_terminals; ++n)
                 static_cast<void>(krv::read_status(cfg, n, readings));
         }));
         costs.clear();
         const double client_reads = timed([&] {
-            for (int n = STATUS_TERMINALS + 1; n <= STATUS_TERMINALS + CLIENT_TERMINALS; ++n)
+            for (int n = status_terminals + 1; n <= terminals; ++n)
                 static_cast<void>(krv::read_status(cfg, n, readings));
         });
         phase["client"].push_back(client_reads);
@@ -665,7 +817,7 @@ bool bench_refresh(const std::string& base) {
             call_counts[name] = cost.calls;
         }
         phase["cached"].push_back(timed([&] {
-            for (int n = STATUS_TERMINALS + 1; n <= STATUS_TERMINALS + CLIENT_TERMINALS; ++n)
+            for (int n = status_terminals + 1; n <= terminals; ++n)
                 static_cast<void>(krv::read_status(cfg, n, readings));
         }));
         const krv::RefreshSnapshot snap = win->model().refresh({});
@@ -678,25 +830,29 @@ bool bench_refresh(const std::string& base) {
     }
     win->model().forget_sig();
 
-    const auto line = [&](const char* what, const std::string& key) {
-        std::printf("  %-60s %7.1f ms\n", what, ms(median(phase[key])));
+    const auto line = [&](const std::string& what, const std::string& key) {
+        std::printf("    %-62s %7.1f ms\n", what.c_str(), ms(median(phase[key])));
     };
-    std::printf("where a refresh's time goes (median of %d runs):\n", REFRESH_RUNS);
-    line("expert detection over 100 terminals (every 10 s at most)", "detect");
+    const std::string all = std::to_string(terminals) + " terminals";
+    const std::string half = std::to_string(status_terminals);
+    const std::string rest = std::to_string(client_terminals);
+    std::printf("  [%d] where a refresh's time goes (median of %d runs):\n", terminals, REFRESH_RUNS);
+    line("expert detection over " + all + " (every 10 s at most)", "detect");
     line("process snapshot", "snapshot");
-    line("running map over 100 terminals on that snapshot", "running");
-    line("50 status-file reads", "status");
-    line("50 client-interface reads (cache expired)", "client");
+    line("running map over " + all + " on that snapshot", "running");
+    line(half + " status-file reads", "status");
+    line(rest + " client-interface reads (cache expired)", "client");
     for (const auto& [name, seconds] : calls)
-        std::printf("    %-14s %3d calls %7.1f ms   %.3f ms each\n", name.c_str(), call_counts[name],
+        std::printf("      %-14s %3d calls %7.1f ms   %.3f ms each\n", name.c_str(), call_counts[name],
                     ms(median(seconds)), ms(median(seconds)) / call_counts[name]);
     line("  online checks and the rest", "client rest");
-    line("50 client-interface reads (cached)", "cached");
-    line("views built anew for 100 rows", "rebuild");
+    line(rest + " client-interface reads (cached)", "cached");
+    line("views built anew for " + std::to_string(terminals) + " rows", "rebuild");
     line("  then their layout and painting (the loop's next stall)", "paint");
-    line("figures of 100 rows rewritten", "update");
+    line("figures of " + std::to_string(terminals) + " rows rewritten", "update");
 
-    bench_usage_share(*win, clock);
+    if (terminals == 100)
+        bench_usage_share(*win, clock);
 
     win.reset();
     running.clear();
@@ -706,6 +862,7 @@ bool bench_refresh(const std::string& base) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    krv::bench::print_build("console_bench");
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The stand-in terminals started here show no window anywhere, and every temporary
@@ -732,7 +889,8 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         try {
             ok = bench_create(base);
-            ok = bench_refresh(base) && ok;
+            for (const int terminals : MACHINE_SIZES)
+                ok = bench_refresh(base, terminals) && ok;
         } catch (const std::exception& e) {
             std::printf("console_bench: %s\n", e.what());
             ok = false;

@@ -1,6 +1,10 @@
 // Times the creation of a portable terminal from a used installed terminal against
-// `cp -a` of the same files, and sending the new folder to the Recycle Bin against `mv`
-// of a folder of the same size on the same drive, and prints both ratios.
+// `cp -a` of the same files, and sending the new folder to the Recycle Bin against an
+// in-process rename of a folder of the same files on the same drive, and prints the
+// ratios. The bin move is timed twice: on a quiet machine, and while another terminal
+// elsewhere on the machine holds its log under a write lock, as every running terminal
+// does; neither lock lies in the folder being moved, so neither should cost the move
+// anything.
 //
 // The installed data folder holds more than 20 000 files: about 330 MB that the clean
 // copy keeps (custom indicators with their data, presets, images, libraries, settings)
@@ -16,12 +20,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <stdio.h>
 #include <unistd.h>
 
+#include "bench_support.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_core/os/system_testing.h"
 #include "krv_core/provisioning/creation.h"
@@ -40,13 +48,8 @@ constexpr std::size_t MB = 1024 * KB;
 const std::string PROGRAM_DIR = "C:\\Program Files\\MetaTrader 5";
 const std::string DATA_ID = "D0E8209F77C8CF37AD8BF550E51FF075";
 
-bool run(const std::string& cmd) {
-    return std::system(cmd.c_str()) == 0;
-}
-
-std::string quoted(const std::string& path) {
-    return "'" + path + "'";
-}
+using krv::bench::quoted;
+using krv::bench::run;
 
 // Writes the files of one kind: count files of size bytes named by name(i) below dir.
 class TreeWriter {
@@ -148,6 +151,18 @@ bool build_data_folder(const std::string& data, std::size_t& kept_bytes, int& fi
     return fs::exists(data + "/Config/mybt.ini");
 }
 
+// The write locks that processes hold anywhere on this host, from the kernel's list: a
+// machine shared with other work is seldom without one, and the "quiet" figure is only
+// quiet when this is 0.
+int write_locks_on_host() {
+    std::ifstream locks("/proc/locks");
+    int count = 0;
+    std::string line;
+    while (std::getline(locks, line))
+        count += line.find(" WRITE ") != std::string::npos && line.find(" -> ") == std::string::npos ? 1 : 0;
+    return count;
+}
+
 // One operation timed against another, in turns, each after the disk has written what
 // the turn before left (so that neither pays for the other's writing), and the median of
 // each over the runs.
@@ -180,6 +195,7 @@ Pair median_pair(First&& first, Second&& second) {
 }  // namespace
 
 int main() {
+    krv::bench::print_build("provision_bench");
     char root_template[] = "/tmp/krv-provision-bench-XXXXXX";
     const char* root = mkdtemp(root_template);
     if (!root) {
@@ -244,13 +260,19 @@ int main() {
             times.first * 1000, times.second * 1000, times.first / times.second);
     }
 
-    if (ok) {
-        // Each run sends a new terminal to the bin, and moves a copy of the same files.
-        const std::string bin = drive_d + "/$Recycle.Bin";
+    // Each run sends a new terminal to the bin, and renames a copy of the same files in
+    // this process.
+    const std::string bin = drive_d + "/$Recycle.Bin";
+    const auto bin_against_rename = [&](const char* when, int first_number) {
+        int fewest_locks = -1;
+        int most_locks = 0;
         const Pair times = median_pair(
             [&](int i) {
-                const int n = 20 + i;
+                const int n = first_number + i;
                 deploy(n);
+                const int locks = write_locks_on_host();
+                fewest_locks = fewest_locks < 0 ? locks : std::min(fewest_locks, locks);
+                most_locks = std::max(most_locks, locks);
                 const double t = timed_once([&] {
                     if (!krv::recycle_path("D:\\MT5-" + std::to_string(n))) {
                         std::fprintf(stderr, "MT5-%d did not reach the Recycle Bin\n", n);
@@ -263,15 +285,39 @@ int main() {
             [&](int i) {
                 ok = run("cp -a " + quoted(reference) + " " + quoted(copy_of(i))) && ok;
                 const double t = timed_once([&] {
-                    ok = run("mv " + quoted(copy_of(i)) + " " + quoted(copy_of(i) + "-moved")) && ok;
+                    if (::rename(copy_of(i).c_str(), (copy_of(i) + "-moved").c_str()) != 0) {
+                        std::perror("rename");
+                        ok = false;
+                    }
                 });
                 remove(copy_of(i) + "-moved");
                 return t;
             });
         std::printf(
-            "recycle_path %.1f ms   mv of a folder of the same size %.1f ms   ratio recycle/mv: %.2f "
-            "(goal 2)\n",
-            times.first * 1000, times.second * 1000, times.first / times.second);
+            "recycle_path %s (write locks on the host: %d to %d): %.2f ms   rename of a folder of the same "
+            "files %.3f ms   ratio recycle/rename: %.0f\n",
+            when, fewest_locks, most_locks, times.first * 1000, times.second * 1000,
+            times.first / times.second);
+        return times;
+    };
+    if (ok) {
+        const Pair quiet = bin_against_rename("with no lock of this run held", 20);
+        // A running terminal's log on another drive, held as the terminal holds it.
+        std::unique_ptr<krv::os::HeldFile> held;
+        try {
+            fs::create_directories(machine + "/c/Terminals/MT5-x/MQL5/logs");
+            held = krv::os::hold_file("C:\\Terminals\\MT5-x\\MQL5\\logs\\20240102.log");
+        } catch (const fs::filesystem_error& e) {
+            std::fprintf(stderr, "%s\n", e.what());
+        }
+        if (!held) {
+            std::fprintf(stderr, "cannot hold a log elsewhere\n");
+            ok = false;
+        } else {
+            const Pair busy = bin_against_rename("while a lock is held elsewhere", 40);
+            std::printf("the lock held elsewhere costs the bin move x%.2f (goal: about x1)\n",
+                        busy.first / quiet.first);
+        }
     }
 
     ok = run("rm -rf " + quoted(machine)) && ok;

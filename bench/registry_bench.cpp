@@ -1,14 +1,15 @@
-// Times loading terminals.ini of 10 000 and 40 000 entries against reading the same
-// file and splitting its lines, and prints the ratio load/lines for each. Loading is
-// linear when the ratio stays about the same from the small file to the large one. Native
-// only: the machine is a temporary POSIX stand-in root.
+// Times loading terminals.ini of 1 000, 10 000, 40 000 and 160 000 entries against
+// reading the same file and splitting its lines, and prints for each the nanoseconds
+// per entry of both and the ratio load/lines. Loading is linear when the time per entry
+// stays about the same from the small file to the large one. Native only: the machine
+// is a temporary POSIX stand-in root.
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_core/os/system_testing.h"
@@ -18,19 +19,6 @@
 namespace {
 
 constexpr int RUNS = 5;
-
-template <typename F>
-double median_seconds(F&& once) {
-    once();  // warm the caches
-    std::vector<double> times;
-    for (int i = 0; i < RUNS; ++i) {
-        const double start = krv::os::monotonic();
-        once();
-        times.push_back(krv::os::monotonic() - start);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Portable folders under desks, and data folders of installed terminals, as a large
 // trading room would have them.
@@ -54,12 +42,15 @@ bool time_load(int entries, double& load, double& lines) {
         return false;
     }
     bool same = true;
-    load = median_seconds([&] { same = same && krv::load_term_indexes() == map; });
     std::size_t count = 0;
-    lines = median_seconds([&] {
-        auto bytes = krv::os::read_file(krv::index_file());
-        count = bytes ? krv::text::line_texts(*bytes).size() : 0;
-    });
+    const krv::bench::Pair times = krv::bench::median_pair(
+        RUNS, [&] { same = same && krv::load_term_indexes() == map; },
+        [&] {
+            auto bytes = krv::os::read_file(krv::index_file());
+            count = bytes ? krv::text::line_texts(*bytes).size() : 0;
+        });
+    load = times.first;
+    lines = times.second;
     if (!same || count != map.size() + 2) {
         std::fprintf(stderr, "the file of %d entries did not read back\n", entries);
         return false;
@@ -70,6 +61,7 @@ bool time_load(int entries, double& load, double& lines) {
 }  // namespace
 
 int main() {
+    krv::bench::print_build("registry_bench");
     char root_template[] = "/tmp/krv-registry-bench-XXXXXX";
     const char* root = mkdtemp(root_template);
     if (!root) {
@@ -83,17 +75,18 @@ int main() {
     int failed = std::system(("mkdir -p '" + machine + "/c/bench'").c_str());
     krv::os::set_app_dir_override("C:\\bench");
 
-    for (const int entries : {10000, 40000}) {
+    for (const int entries : {1000, 10000, 40000, 160000}) {
         double load = 0;
         double lines = 0;
         if (failed || !time_load(entries, load, lines)) {
             failed = 1;
             break;
         }
+        const double per_entry = 1e9 / entries;
         std::printf(
-            "terminals.ini of %d entries: load_term_indexes %.1f ms   read and split lines %.1f ms   "
-            "ratio load/lines: %.1f\n",
-            entries, load * 1000, lines * 1000, load / lines);
+            "terminals.ini of %6d entries: load_term_indexes %7.2f ms (%5.0f ns per entry)   read and split "
+            "lines %6.2f ms (%4.0f ns per entry)   ratio load/lines: %.1f\n",
+            entries, load * 1000, load * per_entry, lines * 1000, lines * per_entry, load / lines);
     }
     failed |= std::system(("rm -rf '" + machine + "'").c_str());
     return failed ? 1 : 0;

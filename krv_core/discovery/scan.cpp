@@ -62,6 +62,25 @@ ScannedTerminal make_entry(std::string dir, std::string exe, std::string_view ki
                            std::move(server), std::string(kind), is_master};
 }
 
+// The entry that a lookup of the name in this folder reaches, as names resolve on
+// NTFS: the name as it stands, else the first in byte order of the entries equal to it
+// without regard to case (a case-sensitive host may hold several); null when none.
+const os::DirEntry* entry_named(const std::vector<os::DirEntry>& entries, std::string_view name) {
+    const os::DirEntry* folded = nullptr;
+    for (const auto& e : entries) {
+        if (e.name == name)
+            return &e;
+        if ((!folded || e.name < folded->name) && text::iequals(e.name, name))
+            folded = &e;
+    }
+    return folded;
+}
+
+bool names_folder(const std::vector<os::DirEntry>& entries, std::string_view name) {
+    const os::DirEntry* e = entry_named(entries, name);
+    return e != nullptr && e->is_dir;
+}
+
 // What the walk needs of one folder listing.
 struct FolderFacts {
     bool has_exe = false;  // a file named exactly terminal64.exe
@@ -81,11 +100,17 @@ FolderFacts read_folder(const std::vector<os::DirEntry>& entries) {
     return f;
 }
 
+// is_term_dir, answered from the folder's listing.
+bool lists_term_dir(const std::vector<os::DirEntry>& entries) {
+    return names_folder(entries, CONFIG_DIR) || names_folder(entries, MQL5_DIR);
+}
+
 // The walk over portable terminal folders. Every folder is listed once and the
 // listing answers the questions asked of every folder (the terminal program, the
-// disabled mark, the subfolders), so a walk over whole drives costs one listing per
-// folder; only a folder that holds the program is looked at further. Subfolders too
-// deep or excluded are dropped before they are listed.
+// disabled mark, the Config and MQL5 subfolders, the subfolders to enter), so a walk
+// over whole drives costs one listing per folder and nothing is looked up by path but
+// a terminal's common.ini. Subfolders too deep or excluded are dropped before they are
+// listed.
 class PortableWalk {
 public:
     explicit PortableWalk(std::vector<ScannedTerminal>& out) : out_(out) {}
@@ -108,13 +133,16 @@ private:
             return;
         }
         const std::string& dir = folder.path;
-        if (f.has_exe && is_term_dir(dir) && seen_.insert(path_key(dir)).second)
+        if (f.has_exe && lists_term_dir(folder.entries) && seen_.insert(path_key(dir)).second)
             out_.push_back(make_entry(dir, winpath::join(dir, TERM_EXE), KIND_PORTABLE, false));
-        std::erase_if(folder.subfolders, [&](const std::string& name) {
-            // None of the excluded texts holds a separator and the parent's path has
-            // passed, so only the new name can bring a match.
-            return excluded_path(name) || walk_depth(root, winpath::join(dir, name)) > SCAN_DEPTH;
-        });
+        // Every subfolder lies one separator deeper than the folder (a name holds none).
+        if (folder.subfolders.empty() || walk_depth(root, winpath::join(dir, "x")) > SCAN_DEPTH) {
+            folder.subfolders.clear();
+            return;
+        }
+        // None of the excluded texts holds a separator and the parent's path has
+        // passed, so only the new name can bring a match.
+        std::erase_if(folder.subfolders, [](const std::string& name) { return excluded_path(name); });
     }
 
     std::vector<ScannedTerminal>& out_;

@@ -73,6 +73,12 @@ enum class ShowCommand {
 // be left where the user can neither see nor grab it.
 [[nodiscard]] Status move_window(WindowHandle window, const WindowRect& rect);
 
+// Restores the window (show_window with ShowCommand::restore), then moves and sizes it
+// (move_window); the first step that fails is the result and the rest is left undone.
+// The stand-in asks the window manager for both at once when the window is in its
+// normal state, so that arranging many windows waits for it once per window, not twice.
+[[nodiscard]] Status restore_and_move_window(WindowHandle window, const WindowRect& rect);
+
 // The window's frame as the window system has it now (a minimised window's last place
 // on the stand-in; Windows gives its own off-screen place then).
 [[nodiscard]] Outcome<WindowRect> window_rect(WindowHandle window);

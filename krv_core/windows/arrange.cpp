@@ -36,7 +36,7 @@ Result no_screen(const os::Status& why) {
 // Restores the window and moves it to the cell; false, and the rest left undone, at the
 // first step that fails.
 bool restore_and_move(os::WindowHandle window, const os::WindowRect& cell) {
-    return os::show_window(window, os::ShowCommand::restore).ok() && os::move_window(window, cell).ok();
+    return os::restore_and_move_window(window, cell).ok();
 }
 
 enum class GridKind { plain, stagger };

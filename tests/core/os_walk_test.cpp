@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,44 @@ TEST_F(OsWalk, VisitorsPruneReorderAndStop) {
         return folder.relative == "a" ? os::WalkNext::stop : os::WalkNext::go_on;
     });
     EXPECT_EQ(seen, (Texts{"D:\\W", "D:\\W\\a"}));
+}
+
+TEST_F(OsWalk, ATreeDeeperThanAnyTerminalIsWalkedToTheBottom) {
+    // Deeper than the walk keeps folders open at once, and still below the length at
+    // which Windows paths need their long form.
+    constexpr int LEVELS = 90;
+    std::string dir = "D:\\W";
+    for (int level = 1; level <= LEVELS; ++level)
+        dir += "\\" + std::string(1, static_cast<char>('a' + level % 26));
+    machine().mkdir(dir);
+    machine().write(dir + "\\bottom.txt", "x");
+
+    int deepest = -1;
+    std::string last_path;
+    std::vector<std::string> bottom_entries;
+    os::walk_folders("D:\\W", [&](os::WalkedFolder& folder) {
+        EXPECT_TRUE(folder.listing.ok()) << folder.path << ": " << folder.listing.message;
+        deepest = std::max(deepest, folder.depth);
+        last_path = folder.path;
+        if (folder.depth == LEVELS) {
+            for (const os::DirEntry& e : folder.entries)
+                bottom_entries.push_back(e.name);
+        }
+        return os::WalkNext::go_on;
+    });
+    EXPECT_EQ(deepest, LEVELS);
+    EXPECT_EQ(last_path, dir);
+    EXPECT_EQ(bottom_entries, Texts{"bottom.txt"});
+}
+
+TEST_F(OsWalk, ANameTheVisitorGivesInAnotherCaseIsFoundAsWindowsFindsIt) {
+    machine().mkdir("D:\\W\\Sub\\Inner");
+    EXPECT_EQ(walk("D:\\W",
+                   [](os::WalkedFolder& folder) {
+                       if (folder.depth == 0)
+                           folder.subfolders = {"SUB"};
+                   }),
+              (Texts{"@0", "SUB@1", "SUB\\Inner@2"}));
 }
 
 TEST_F(OsWalk, AFolderThatCannotBeListedIsVisitedWithTheReason) {

@@ -313,6 +313,30 @@ TEST_F(OsWindows, MinimisesAndRestoresInPlace) {
 #endif
 }
 
+TEST_F(OsWindows, RestoreAndMoveTakesANormalOrAMinimisedWindowOntoTheRectangle) {
+    Terminal t = start_terminal(5100031);
+    ASSERT_NE(t.window, 0U);
+    const WindowRect cells[] = {{0, 0, 960, 516}, {960, 516, 960, 516}};
+    for (const bool minimise_first : {false, true}) {
+        for (const WindowRect& cell : cells) {
+            SCOPED_TRACE(::testing::Message()
+                         << (minimise_first ? "minimised, " : "normal, ") << "to " << cell);
+            if (minimise_first) {
+                ASSERT_TRUE(os::show_window(t.window, ShowCommand::minimize));
+            }
+            const os::Status placed = os::restore_and_move_window(t.window, cell);
+            ASSERT_TRUE(placed) << placed.message;
+            EXPECT_FALSE(minimized(t.window));
+            EXPECT_EQ(rect_of(t.window), cell);
+#ifndef _WIN32
+            EXPECT_EQ(frame_by_tools(t.window), cell) << "as xwininfo and xprop see the frame";
+#endif
+        }
+    }
+    EXPECT_FALSE(os::restore_and_move_window(t.window, {0, 0, 0, 300}));
+    EXPECT_EQ(rect_of(t.window), cells[1]);
+}
+
 TEST_F(OsWindows, ATerminalStartedMinimisedStaysSoUntilRestored) {
     Terminal t = start_terminal(5100007, os::SHOW_MINIMIZED);
     ASSERT_NE(t.window, 0U);

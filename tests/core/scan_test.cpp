@@ -202,8 +202,14 @@ TEST_F(DiscoveryTest, WalkDoesNotFollowLinksToFolders) {
     links.make("D:\\Traders\\self", "D:\\Traders");
     make_portable("C:\\Elsewhere\\MT5-3");
     links.make("D:\\Traders\\elsewhere", "C:\\Elsewhere");
+    // A Config folder that is a link still makes a terminal folder: the terminal opens
+    // its settings through it.
+    machine().write("D:\\Linked\\terminal64.exe", "MZ");
+    machine().mkdir("C:\\Settings\\Config");
+    links.make("D:\\Linked\\Config", "C:\\Settings\\Config");
 
-    EXPECT_EQ(dirs_of(scan_terminals()), (std::vector<std::string>{"D:\\MT5-1", "D:\\Traders\\MT5-2"}));
+    EXPECT_EQ(dirs_of(scan_terminals()),
+              (std::vector<std::string>{"D:\\Linked", "D:\\MT5-1", "D:\\Traders\\MT5-2"}));
 }
 
 TEST_F(DiscoveryTest, WhatMakesAPortableTerminalFolder) {
@@ -216,17 +222,24 @@ TEST_F(DiscoveryTest, WhatMakesAPortableTerminalFolder) {
     machine().mkdir("D:\\MqlOnly\\MQL5");
     machine().write("D:\\ConfigIsFile\\terminal64.exe", "MZ");
     machine().write("D:\\ConfigIsFile\\Config", "");
+    // The data folders' names resolve without regard to case, as on NTFS.
+    machine().write("D:\\LowerCase\\terminal64.exe", "MZ");
+    machine().mkdir("D:\\LowerCase\\config");
+    machine().write("D:\\MqlLower\\terminal64.exe", "MZ");
+    machine().mkdir("D:\\MqlLower\\mql5\\Experts");
+    machine().write("D:\\MqlLower\\CONFIG", "");
     make_portable("D:\\MT5-7", "51234567", "Broker-Demo");
 
     auto found = scan_terminals();
-    ASSERT_EQ(dirs_of(found), (std::vector<std::string>{"D:\\MqlOnly", "D:\\MT5-7"}));
+    ASSERT_EQ(dirs_of(found),
+              (std::vector<std::string>{"D:\\LowerCase", "D:\\MqlLower", "D:\\MqlOnly", "D:\\MT5-7"}));
     const ScannedTerminal want{"D:\\MT5-7",   "D:\\MT5-7\\terminal64.exe", "51234567",
                                "Broker-Demo", std::string(KIND_PORTABLE),  false};
-    EXPECT_EQ(found[1], want);
-    EXPECT_FALSE(found[0].login);
-    EXPECT_FALSE(found[0].server);
-    EXPECT_EQ(found[0].kind, KIND_PORTABLE);
-    EXPECT_FALSE(found[0].is_master);
+    EXPECT_EQ(found[3], want);
+    EXPECT_FALSE(found[2].login);
+    EXPECT_FALSE(found[2].server);
+    EXPECT_EQ(found[2].kind, KIND_PORTABLE);
+    EXPECT_FALSE(found[2].is_master);
 }
 
 TEST_F(DiscoveryTest, DisabledFolderIsNeitherListedNorWalked) {

@@ -26,6 +26,7 @@
 
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/file_lock_platform.h"
+#include "krv_core/os/posix/dir_entries.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/save_temps.h"
@@ -462,29 +463,7 @@ Outcome<std::vector<DirEntry>> list_dir(const std::string& path) {
     DirHandle dir(::opendir(native->c_str()), ::closedir);
     if (!dir)
         return errno_status(errno);
-    std::vector<DirEntry> entries;
-    errno = 0;
-    while (const dirent* e = ::readdir(dir.get())) {
-        const std::string_view name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        bool folder = e->d_type == DT_DIR;
-        bool link = e->d_type == DT_LNK;
-        if (e->d_type == DT_UNKNOWN) {
-            const auto lst = lstat_of(*native + "/" + e->d_name);
-            link = lst && S_ISLNK(lst->st_mode);
-            folder = lst && S_ISDIR(lst->st_mode);
-        }
-        if (link) {
-            const auto st = stat_of(*native + "/" + e->d_name);
-            folder = st && S_ISDIR(st->st_mode);
-        }
-        entries.push_back({std::string(name), folder, link});
-        errno = 0;
-    }
-    if (errno != 0)
-        return errno_status(errno);
-    return entries;
+    return posix::read_dir_entries(dir.get());
 }
 
 Outcome<std::string> read_file(const std::string& path) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -356,6 +357,109 @@ Status show(WindowUse& w) {
     return *waited ? Status::success() : not_applied("show the window");
 }
 
+Status check_area(const WindowRect& rect) {
+    if (rect.width <= 0 || rect.height <= 0)
+        return Status::failure(Err::other, "窗口不能设成 " + std::to_string(rect.width) + "x" +
+                                               std::to_string(rect.height) + " 的大小");
+    return Status::success();
+}
+
+// Waits until the window's frame stands on the rectangle; the failure names where it
+// stands instead.
+Status wait_for_frame(WindowUse& w, const WindowRect& rect, const std::function<Outcome<bool>()>& first) {
+    std::optional<WindowRect> last;
+    auto waited = w.x.wait_until({w.window}, [&]() -> Outcome<bool> {
+        auto ready = first();
+        if (!ready || !*ready)
+            return ready;
+        auto now = frame_of(w.x, w.window);
+        if (!now)
+            return now.status();
+        last = *now;
+        return *now == rect;
+    });
+    if (!waited)
+        return waited.status();
+    if (!*waited) {
+        return Status::failure(Err::other, "the window manager placed the frame at " +
+                                               (last ? rect_text(*last) : std::string("an unknown place")) +
+                                               " instead of " + rect_text(rect) + " (waited " +
+                                               waited_text() + ")");
+    }
+    return Status::success();
+}
+
+// Asks the window manager to place the frame on the rectangle; the request alone,
+// sent with whatever else is buffered at the next sync.
+Status request_move(WindowUse& w, const WindowRect& rect) {
+    auto e = frame_extents(w.x, w.window);
+    if (!e)
+        return e.status();
+    const long width = std::max(1, rect.width - e->left - e->right);
+    const long height = std::max(1, rect.height - e->top - e->bottom);
+    w.x.send_to_window_manager(w.window, w.atoms().net_moveresize_window,
+                               {MOVERESIZE_FLAGS, rect.left, rect.top, width, height});
+    return Status::success();
+}
+
+Status move(WindowUse& w, const WindowRect& rect) {
+    DisplayUse& x = w.x;
+    if (!x.window_manager()) {
+        auto g = x.geometry(w.window);
+        if (!g)
+            return g.status();
+        const int inner_width = std::max(1, rect.width - 2 * g->border);
+        const int inner_height = std::max(1, rect.height - 2 * g->border);
+        XMoveResizeWindow(x.display(), w.window, rect.left, rect.top, static_cast<unsigned>(inner_width),
+                          static_cast<unsigned>(inner_height));
+        return x.sync("moving the window");
+    }
+    if (Status st = request_move(w, rect); !st)
+        return st;
+    if (Status st = x.sync("moving the window"); !st)
+        return st;
+    return wait_for_frame(w, rect, [] { return Outcome<bool>(true); });
+}
+
+// A window in its normal state (neither minimised nor maximised, the usual case when
+// windows are arranged) is activated and moved in one exchange with the window manager:
+// both requests go out together and one wait sees both applied. Any other window is
+// restored first and moved once it is back in its place, as the two calls would.
+Status restore_and_move(WindowUse& w, const WindowRect& rect) {
+    if (!w.x.window_manager()) {
+        if (Status st = restore(w); !st)
+            return st;
+        return move(w, rect);
+    }
+    const Atoms& a = w.atoms();
+    auto states = states_of(w.x, w.window);
+    if (!states)
+        return states.status();
+    const auto unusual = [&](const std::vector<unsigned long>& st) {
+        return has_state(st, a.net_wm_state_hidden) || has_state(st, a.net_wm_state_maximized_vert) ||
+               has_state(st, a.net_wm_state_maximized_horz);
+    };
+    if (unusual(*states)) {
+        if (Status st = restore(w); !st)
+            return st;
+        return move(w, rect);
+    }
+    XMapWindow(w.x.display(), w.window);
+    w.x.send_to_window_manager(w.window, a.net_active_window, {SOURCE_PAGER, CurrentTime, 0, 0, 0});
+    if (Status st = request_move(w, rect); !st)
+        return st;
+    if (Status st = w.x.sync("restoring and moving the window"); !st)
+        return st;
+    return wait_for_frame(w, rect, [&]() -> Outcome<bool> {
+        auto now = states_of(w.x, w.window);
+        if (!now)
+            return now.status();
+        if (unusual(*now))
+            return false;
+        return w.x.viewable(w.window);
+    });
+}
+
 }  // namespace
 
 Outcome<std::vector<TopWindow>> list_windows() {
@@ -414,49 +518,21 @@ Outcome<bool> is_minimized(WindowHandle window) {
 }
 
 Status move_window(WindowHandle window, const WindowRect& rect) {
-    if (rect.width <= 0 || rect.height <= 0)
-        return Status::failure(Err::other, "窗口不能设成 " + std::to_string(rect.width) + "x" +
-                                               std::to_string(rect.height) + " 的大小");
+    if (Status st = check_area(rect); !st)
+        return st;
     WindowUse w(window);
     if (!w.status)
         return w.status;
-    DisplayUse& x = w.x;
-    if (!x.window_manager()) {
-        auto g = x.geometry(w.window);
-        if (!g)
-            return g.status();
-        const int inner_width = std::max(1, rect.width - 2 * g->border);
-        const int inner_height = std::max(1, rect.height - 2 * g->border);
-        XMoveResizeWindow(x.display(), w.window, rect.left, rect.top, static_cast<unsigned>(inner_width),
-                          static_cast<unsigned>(inner_height));
-        return x.sync("moving the window");
-    }
-    auto e = frame_extents(x, w.window);
-    if (!e)
-        return e.status();
-    const long width = std::max(1, rect.width - e->left - e->right);
-    const long height = std::max(1, rect.height - e->top - e->bottom);
-    x.send_to_window_manager(w.window, w.atoms().net_moveresize_window,
-                             {MOVERESIZE_FLAGS, rect.left, rect.top, width, height});
-    if (Status st = x.sync("moving the window"); !st)
+    return move(w, rect);
+}
+
+Status restore_and_move_window(WindowHandle window, const WindowRect& rect) {
+    if (Status st = check_area(rect); !st)
         return st;
-    std::optional<WindowRect> last;
-    auto waited = x.wait_until({w.window}, [&]() -> Outcome<bool> {
-        auto now = frame_of(x, w.window);
-        if (!now)
-            return now.status();
-        last = *now;
-        return *now == rect;
-    });
-    if (!waited)
-        return waited.status();
-    if (!*waited) {
-        return Status::failure(Err::other, "the window manager placed the frame at " +
-                                               (last ? rect_text(*last) : std::string("an unknown place")) +
-                                               " instead of " + rect_text(rect) + " (waited " +
-                                               waited_text() + ")");
-    }
-    return Status::success();
+    WindowUse w(window);
+    if (!w.status)
+        return w.status;
+    return restore_and_move(w, rect);
 }
 
 Outcome<WindowRect> window_rect(WindowHandle window) {

@@ -259,6 +259,12 @@ Status move_window(WindowHandle window, const WindowRect& rect) {
     return Status::success();
 }
 
+Status restore_and_move_window(WindowHandle window, const WindowRect& rect) {
+    if (Status st = show_window(window, ShowCommand::restore); !st)
+        return st;
+    return move_window(window, rect);
+}
+
 Outcome<WindowRect> window_rect(WindowHandle window) {
     RECT r{};
     asking();

@@ -1,3 +1,7 @@
+// The folder walk on Windows: each folder is listed by its path, since the system
+// resolves a path in its own name cache and one FindFirstFileW call per folder is what
+// a listing costs there.
+
 #include "krv_core/os/walk.h"
 
 #include <utility>
