@@ -100,11 +100,6 @@ def centre(rect):
     return x + w // 2, y + h // 2
 
 
-def inside(point, rect):
-    x, y, w, h = rect
-    return x <= point[0] < x + w and y <= point[1] < y + h
-
-
 class Machine:
     """The Wine machine's folders as the host sees them."""
 
@@ -189,10 +184,6 @@ class X:
         run(["xdotool", "key", name])
 
     @staticmethod
-    def type_text(text):
-        run(["xdotool", "type", "--delay", "40", text])
-
-    @staticmethod
     def activate(window):
         run(["xdotool", "windowactivate", "--sync", str(window)], timeout=10)
 
@@ -273,8 +264,9 @@ def menu_of(picture):
 
 
 def button(window, text):
+    # "&Yes": the ampersand marks the key of the button's shortcut.
     for b in window.get("buttons", []):
-        if b["text"] == text and b["enabled"]:
+        if b["text"].replace("&", "") == text and b["enabled"]:
             return b
     return None
 
@@ -375,6 +367,7 @@ class Walk:
     # --- the machine and the program ------------------------------------------------
 
     def empty_machine(self):
+        shutil.rmtree(self.machine.desktop_folder(), ignore_errors=True)
         for letter in "defg":
             drive = os.path.join(self.machine.sandbox, "drives", letter)
             os.makedirs(drive, exist_ok=True)
@@ -447,16 +440,13 @@ class Walk:
             except subprocess.TimeoutExpired:
                 os.killpg(self.console.pid, signal.SIGKILL)
                 self.console.wait(timeout=10)
-        # Terminals by their Windows process ids, in this walk's prefix only: the demo's
-        # and whatever the console started from the machine's folders.
+        # The demo's terminals by their Windows process ids.
         pids = list(self.terminal_pids)
-        listing = run(["wine", "tasklist"], timeout=60).stdout
-        for line in listing.replace("\r", "").splitlines():
-            m = re.match(r"^terminal64\.exe\s+(\d+)", line, re.I)
-            if m:
-                pids.append(int(m.group(1)))
         for pid in sorted(set(pids)):
             run(["wine", "taskkill", "/f", "/pid", str(pid)], timeout=60)
+        # Terminals the console started itself have ids this walk never saw; the prefix is
+        # this walk's own, so every terminal in it is one of them.
+        run(["wine", "taskkill", "/f", "/im", "terminal64.exe"], timeout=60)
 
     # --- the steps ------------------------------------------------------------------
 
@@ -661,10 +651,15 @@ class Walk:
             for pattern in (r"Local path\s*:\s*D:\\MT5-%d\\terminal64\.exe" % NEW_TERMINAL,
                             r"Command line arguments\s*:\s*/portable",
                             r"Working directory\s*:\s*D:\\MT5-%d\s*$" % NEW_TERMINAL,
-                            r"Description\s*:\s*Korvel终端 MT5-%d" % NEW_TERMINAL,
-                            r"Show Window value\s*:\s*0x00000007"):
+                            r"Description\s*:\s*Korvel终端 MT5-%d" % NEW_TERMINAL):
                 self.expect(re.search(pattern, info, re.M | re.I) is not None,
                             "the shortcut has no %s: %s" % (pattern, info))
+            # How the terminal's window opens: the header's show command at offset 0x3C
+            # (lnkinfo 20181227 reads 0 there whatever the file holds).
+            with open(link, "rb") as f:
+                header = f.read(0x40)
+            show = int.from_bytes(header[0x3C:0x40], "little") if len(header) == 0x40 else None
+            self.expect(show == 7, "the shortcut opens its window with show command %s, not 7 (minimised)" % show)
         self.expect(self.machine.trash_entries() == before_trash, "creating put something in the trash")
         self.shot("5-create")
 
@@ -686,7 +681,7 @@ class Walk:
         box = self.map.wait(lambda p: window_titled(p, "确认", "QMessageBox"), what="the box 确认")
         self.expect(box["text"].startswith("删除终端 %d？" % NEW_TERMINAL), "the question is \"%s\"" % box["text"])
         self.shot("6-confirm")
-        yes = button(box, "&Yes") or button(box, "Yes")
+        yes = button(box, "Yes")
         if yes is None:
             raise StepFailed("the box 确认 has no Yes: %s" % [b["text"] for b in box["buttons"]])
         X.click(centre(yes["rect"]))
@@ -715,16 +710,14 @@ class Walk:
         self.shot("6-delete")
 
     def second_start(self):
-        terminals = self.terminal_windows()
-        if not terminals:
-            raise StepFailed("no terminal window to put in front of the console")
-        other = terminals[DEMO[2][0]] if DEMO[2][0] in terminals else next(iter(terminals.values()))
-        X.activate(other)
+        # The trader has put the console away and starts the program again from its
+        # shortcut: the running console comes back, the new start leaves at once.
         consoles = self.console_windows()
         if len(consoles) != 1:
             raise StepFailed("%d console windows before the second start" % len(consoles))
-        if not wait_for(lambda: X.active() == other, 5):
-            raise StepFailed("the terminal's window did not come in front of the console")
+        run(["xdotool", "windowminimize", "--sync", str(consoles[0])], timeout=10)
+        if not wait_for(lambda: not self.console_windows(), 5):
+            raise StepFailed("the console's window did not go off the screen when minimised")
         started = time.monotonic()
         try:
             r = subprocess.run(["wine", self.exe], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -733,13 +726,14 @@ class Walk:
             raise StepFailed("the second start did not end within 30 s")
         self.expect(r.returncode == 0, "the second start ended with status %d" % r.returncode)
         log("the second start ended after %.1f s" % (time.monotonic() - started))
-        came = wait_for(lambda: X.active() == consoles[0], 5)
+        came = wait_for(lambda: self.console_windows() == consoles and X.active() == consoles[0], 5)
         active = X.active()
-        self.expect(came, "the console did not come forward; in front: %s" %
-                    (X.name(active) if active else "nothing"))
-        self.expect(self.console_windows() == consoles, "the console windows are now %s, were %s" %
-                    (self.console_windows(), consoles))
+        self.expect(came, "the console did not come forward: visible %s, in front: %s" %
+                    (self.console_windows(), X.name(active) if active else "nothing"))
         self.expect(self.console.poll() is None, "the first console ended")
+        # No second window came, on the screen or off it.
+        self.expect(X.windows("^%s$" % re.escape(TITLE), visible=False) == consoles,
+                    "the windows titled %s are %s" % (TITLE, X.windows("^%s$" % re.escape(TITLE), visible=False)))
         picture = self.map.read()
         mains = [w for w in picture["windows"] if w["class"] == "krv::MainWindow"] if picture else []
         self.expect(len(mains) == 1, "the console shows %d main windows" % len(mains))
