@@ -107,6 +107,7 @@ class Machine:
         self.sandbox = sandbox
         self.prefix = os.environ["WINEPREFIX"]
         self.trash = os.path.join(os.environ["XDG_DATA_HOME"], "Trash", "files")
+        self.profile = None
 
     def host(self, winpath):
         """The host path of a Windows path on C: or on a sandbox drive."""
@@ -118,11 +119,13 @@ class Machine:
         return os.path.join(root, rest) if rest else root
 
     def user_dir(self):
-        users = os.path.join(self.prefix, "drive_c", "users")
-        names = [n for n in os.listdir(users) if n.lower() != "public"]
-        if len(names) != 1:
-            raise StepFailed("no single user profile in %s: %s" % (users, names))
-        return os.path.join(users, names[0])
+        """The host folder of the profile that USERPROFILE names inside Wine."""
+        if self.profile is None:
+            out = run(["wine", "cmd", "/c", "echo", "%USERPROFILE%"], timeout=60).stdout.strip()
+            if not re.match(r"^[A-Za-z]:\\", out):
+                raise StepFailed("Wine names no USERPROFILE: %r" % out)
+            self.profile = self.host(out)
+        return self.profile
 
     def desktop_folder(self):
         return os.path.join(self.user_dir(), "Desktop", DESKTOP_FOLDER)
