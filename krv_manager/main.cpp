@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     // Only for a driver that asks for it through the environment; nothing otherwise.
-    krv::install_ui_map();
+    static_cast<void>(krv::install_ui_map());
     if (!krv::startup_write_guard())
         return 1;
     // Before the window: a second console would synchronise the same ledger.

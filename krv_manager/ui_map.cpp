@@ -1,5 +1,6 @@
 #include "krv_manager/ui_map.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include <QAbstractButton>
@@ -102,9 +103,11 @@ QJsonObject tree_json(const QTreeWidget* tree) {
         QJsonObject row{{"texts", texts}, {"rect", rect_json(global_rect(viewport, local))}};
         if (item->flags() & Qt::ItemIsUserCheckable) {
             // Where the first column's check box is drawn, for a click that checks it.
+            // The first column less the branch indentation in front of the row.
+            const int section = tree->header()->sectionViewportPosition(0);
             QRect cell = local;
-            cell.setLeft(tree->header()->sectionViewportPosition(0));
-            cell.setWidth(tree->header()->sectionSize(0));
+            cell.setLeft(std::max(local.left(), section));
+            cell.setRight(section + tree->header()->sectionSize(0) - 1);
             QStyleOptionViewItem option;
             option.initFrom(tree);
             option.rect = cell;
@@ -256,10 +259,10 @@ QJsonObject ui_map_now() {
                        {"windows", windows}};
 }
 
-void install_ui_map() {
+QTimer* install_ui_map() {
     const QString path = qEnvironmentVariable(UI_MAP_VARIABLE);
     if (path.isEmpty())
-        return;
+        return nullptr;
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, timer, [path, warned = false]() mutable {
         QSaveFile file(path);
@@ -274,6 +277,7 @@ void install_ui_map() {
         }
     });
     timer->start(UI_MAP_INTERVAL_MS);
+    return timer;
 }
 
 }  // namespace krv

@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QString>
 
+class QTimer;
+
 namespace krv {
 
 inline constexpr int UI_MAP_INTERVAL_MS = 300;
@@ -24,8 +26,9 @@ inline constexpr char UI_MAP_VARIABLE[] = "KRV_UI_MAP";
 [[nodiscard]] QJsonObject ui_map_now();
 
 // Starts the rewriting of the file that KRV_UI_MAP names, for as long as the
-// application runs; does nothing when the variable is not set or empty. Call it once,
-// after the QApplication exists.
-void install_ui_map();
+// application runs (or its timer, which the application owns, is deleted); does nothing
+// and gives no timer when the variable is not set or empty. Call it once, after the
+// QApplication exists.
+QTimer* install_ui_map();
 
 }  // namespace krv
