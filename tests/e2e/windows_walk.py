@@ -62,8 +62,16 @@ class StepSkipped(Exception):
     pass
 
 
+STARTED = time.monotonic()
+
+
 def log(text):
-    print("windows-walk: " + text, flush=True)
+    print("windows-walk: %s" % text, flush=True)
+
+
+def note(text):
+    """A line for the log only, with the time since the walk began."""
+    print("[%6.1f s] %s" % (time.monotonic() - STARTED, text), flush=True)
 
 
 def wait_for(predicate, timeout=WAIT_S):
@@ -351,7 +359,7 @@ class Walk:
         if missing:
             outcome, message = "skipped", "it builds on %s, which did not pass" % ", ".join(missing)
         else:
-            log("step %s" % name)
+            note("step %s" % name)
             try:
                 body()
                 if self.problems:
@@ -440,7 +448,9 @@ class Walk:
                 run(["xdotool", "windowactivate", "--sync", str(windows[0]), "key", "alt+F4"], timeout=10)
             try:
                 self.console.wait(timeout=10)
+                note("the console ended with status %d" % self.console.returncode)
             except subprocess.TimeoutExpired:
+                note("the console did not close within 10 s; killed")
                 os.killpg(self.console.pid, signal.SIGKILL)
                 self.console.wait(timeout=10)
         # The demo's terminals by their Windows process ids.
@@ -450,6 +460,7 @@ class Walk:
         # Terminals the console started itself have ids this walk never saw; the prefix is
         # this walk's own, so every terminal in it is one of them.
         run(["wine", "taskkill", "/f", "/im", "terminal64.exe"], timeout=60)
+        note("the terminals were ended")
 
     # --- the steps ------------------------------------------------------------------
 
@@ -520,9 +531,11 @@ class Walk:
                     total += float(text)
             else:
                 self.expect(text == "—", "terminal %d without a Korvel report shows \"%s\"" % (idx, text))
+        # The total is summed before the rounding of each row: a cent a row either way.
         labels = label_texts(window)
-        want_total = "{:,.2f}".format(total)
-        self.expect(want_total in labels, "the total equity %s is not on the window: %s" % (want_total, labels))
+        figures = [float(t.replace(",", "")) for t in labels if re.fullmatch(r"-?[\d,]+\.\d\d", t)]
+        self.expect(any(abs(f - total) <= 0.01 * len(DEMO) for f in figures),
+                    "the total equity %.2f is not on the window: %s" % (total, labels))
         self.shot("2-refresh")
 
     def group_pause(self):

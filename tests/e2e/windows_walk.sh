@@ -105,7 +105,7 @@ driver_pid=$!
 rc=0
 wait "$driver_pid" || rc=$?
 driver_pid=""
-grep '^windows-walk: ' "$log" | grep -v '^windows-walk: step ' || true
+grep '^windows-walk: ' "$log" || true
 
 if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
     finish "the walk did not finish within $limit s (log: ${log#"$top"/})"
