@@ -212,8 +212,12 @@ QJsonObject window_json(QWidget* top) {
             // A spin box's or combo box's own editor is told with its box.
             if (qobject_cast<QAbstractSpinBox*>(e->parentWidget()) == nullptr &&
                 qobject_cast<QComboBox*>(e->parentWidget()) == nullptr) {
+                // A password box tells that it holds something, never what.
+                const bool secret = e->echoMode() != QLineEdit::Normal;
                 edits.append(QJsonObject{{"kind", QStringLiteral("QLineEdit")},
-                                         {"text", e->text()},
+                                         {"text", secret ? QString() : e->text()},
+                                         {"secret", secret},
+                                         {"filled", !e->text().isEmpty()},
                                          {"name", e->objectName()},
                                          {"rect", rect_json(global_rect(e))},
                                          {"enabled", e->isEnabled()}});

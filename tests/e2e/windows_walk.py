@@ -336,6 +336,8 @@ class Walk:
         self.results = []
         self.passed = set()
         self.problems = []
+        # The step under way, for the report of a walk ended at its time limit.
+        self.current = None
 
     # --- checks -------------------------------------------------------------------
 
@@ -361,6 +363,7 @@ class Walk:
         else:
             note("step %s" % name)
             try:
+                self.current = name
                 body()
                 if self.problems:
                     outcome, message = "failed", "\n".join(self.problems)
@@ -370,6 +373,7 @@ class Walk:
                 outcome, message = "failed", "\n".join(self.problems + [str(e)])
             except Exception as e:  # a fault of the driver itself fails the step, not the walk
                 outcome, message = "failed", "\n".join(self.problems + ["%s: %s" % (type(e).__name__, e)])
+        self.current = None
         if outcome == "passed":
             self.passed.add(name)
         log("%s %s%s" % (name, outcome, (": " + message.replace("\n", " | ")) if message else ""))
@@ -771,15 +775,28 @@ class Walk:
     # --- the whole walk -------------------------------------------------------------
 
     def walk(self):
+        steps = [
+            ("StartupAndSynchronisation", [], self.startup),
+            ("FirstRefresh", ["StartupAndSynchronisation"], self.first_refresh),
+            ("GroupPause", ["FirstRefresh"], self.group_pause),
+            ("ArrangeInAGrid", ["FirstRefresh"], self.arrange_grid),
+            ("CreateOneTerminal", ["StartupAndSynchronisation"], self.create_one),
+            ("DeleteIt", ["CreateOneTerminal"], self.delete_it),
+            ("SecondStart", ["StartupAndSynchronisation"], self.second_start),
+            ("NoticeBoardWithoutServer", ["StartupAndSynchronisation"], self.notice_board),
+        ]
         try:
-            self.step("StartupAndSynchronisation", [], self.startup)
-            self.step("FirstRefresh", ["StartupAndSynchronisation"], self.first_refresh)
-            self.step("GroupPause", ["FirstRefresh"], self.group_pause)
-            self.step("ArrangeInAGrid", ["FirstRefresh"], self.arrange_grid)
-            self.step("CreateOneTerminal", ["StartupAndSynchronisation"], self.create_one)
-            self.step("DeleteIt", ["CreateOneTerminal"], self.delete_it)
-            self.step("SecondStart", ["StartupAndSynchronisation"], self.second_start)
-            self.step("NoticeBoardWithoutServer", ["StartupAndSynchronisation"], self.notice_board)
+            for name, needs, body in steps:
+                self.step(name, needs, body)
+        except Interrupted:
+            self.results.append((self.current or "WindowsWalk", "failed",
+                                 "the walk was ended at its time limit during this step", 0.0))
+            done = {r[0] for r in self.results}
+            for name, _, _ in steps:
+                if name not in done:
+                    self.results.append((name, "skipped", "the walk was ended at its time limit before this step",
+                                         0.0))
+            raise
         finally:
             try:
                 self.end_everything()
@@ -808,13 +825,25 @@ class Walk:
             f.write("\n".join(lines) + "\n")
 
 
+class Interrupted(BaseException):
+    """The walk's time limit came (timeout sends SIGTERM): the report is still written."""
+
+
+def interrupt(signum, frame):
+    raise Interrupted()
+
+
 def main():
+    signal.signal(signal.SIGTERM, interrupt)
     parser = argparse.ArgumentParser()
     for name in ("package", "build", "report", "shots", "work", "sandbox"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     walk = Walk(args)
-    walk.walk()
+    try:
+        walk.walk()
+    except Interrupted:
+        return 124
     bad = [r for r in walk.results if r[1] == "failed"]
     return 1 if bad else 0
 

@@ -99,7 +99,7 @@ scripts/wait-for-wm "$wm_pid" >>"$log" 2>&1 || finish "openbox did not take over
 
 echo "windows-walk: driving the package $(basename "$package") (log: ${log#"$top"/})"
 # In a session of its own, so that the driver and whatever it started go together.
-setsid timeout -k 5 "$limit" "$python" tests/e2e/windows_walk.py --package "$package" --build "$build" \
+setsid timeout -k 30 "$limit" "$python" tests/e2e/windows_walk.py --package "$package" --build "$build" \
     --report "$report" --shots "$shots" --work "$work" --sandbox "$sandbox" >>"$log" 2>&1 </dev/null &
 driver_pid=$!
 rc=0

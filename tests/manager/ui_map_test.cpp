@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -60,6 +61,7 @@ struct Window {
     QPushButton* shown = nullptr;
     QPushButton* hidden = nullptr;
     QTreeWidget* tree = nullptr;
+    QLineEdit* password = nullptr;
 
     Window() {
         top.setWindowTitle(QStringLiteral("主窗口"));
@@ -76,6 +78,9 @@ struct Window {
         layout->addWidget(shown);
         layout->addWidget(hidden);
         layout->addWidget(tree);
+        password = new QLineEdit(QStringLiteral("s3cret"));
+        password->setEchoMode(QLineEdit::Password);
+        layout->addWidget(password);
         hidden->hide();
         top.resize(400, 300);
         top.move(120, 80);
@@ -94,6 +99,13 @@ TEST(UiMap, ListsTheVisibleButtonsAndRowsOfAWindowWhereTheyAre) {
     const QRect at = rect_of(buttons[0].toObject()["rect"]);
     EXPECT_EQ(at, QRect(w.shown->mapToGlobal(QPoint(0, 0)), w.shown->size()));
     EXPECT_TRUE(buttons[0].toObject()["enabled"].toBool());
+
+    const QJsonArray edits = win["edits"].toArray();
+    ASSERT_EQ(edits.size(), 1);
+    EXPECT_EQ(edits[0].toObject()["text"].toString(), QString()) << "a password is never written";
+    EXPECT_TRUE(edits[0].toObject()["secret"].toBool());
+    EXPECT_TRUE(edits[0].toObject()["filled"].toBool());
+    EXPECT_EQ(QJsonDocument(win).toJson().indexOf("s3cret"), -1);
 
     const QJsonArray views = win["views"].toArray();
     ASSERT_EQ(views.size(), 1);
