@@ -10,6 +10,7 @@
 #include "krv_manager/main_window.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
+#include "krv_manager/ui_map.h"
 
 int main(int argc, char** argv) {
     // The images and the stylesheet come first, even when the version gate then ends
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     krv::add_font_fallbacks();
+    // Only for a driver that asks for it through the environment; nothing otherwise.
+    static_cast<void>(krv::install_ui_map());
     if (!krv::startup_write_guard())
         return 1;
     // Before the window: a second console would synchronise the same ledger.
