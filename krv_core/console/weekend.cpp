@@ -1,10 +1,30 @@
 #include "krv_core/console/weekend.h"
 
+#include <atomic>
 #include <cmath>
+
+#include "krv_core/console/weekend_testing.h"
 
 namespace krv {
 
+namespace {
+
+// -1: the clock decides; 0 or 1: forced by a test.
+std::atomic<int> forced_window{-1};
+
+}  // namespace
+
+namespace testing {
+
+void force_weekend_window(std::optional<bool> inside) {
+    forced_window = inside ? static_cast<int>(*inside) : -1;
+}
+
+}  // namespace testing
+
 bool in_weekend_window(double now) {
+    if (const int forced = forced_window.load(); forced >= 0)
+        return forced == 1;
     // The window follows the broker's week at UTC+8, which has no daylight saving.
     constexpr double OFFSET = 8 * 3600.0;
     constexpr double DAY = 86400.0;

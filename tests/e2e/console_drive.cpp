@@ -49,6 +49,7 @@
 #include "krv_core/base/winpath.h"
 #include "krv_core/console/event_log.h"
 #include "krv_core/console/watchdog.h"
+#include "krv_core/console/weekend_testing.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/expert/terminal_client.h"
 #include "krv_core/os/clock.h"
@@ -295,6 +296,9 @@ void ConsoleCommands::SetUpTestSuite() {
         s.setup_problem = "another console holds the program folder";
         return;
     }
+    // The walk checks figures and the loss alarm, which the weekend window hides and
+    // silences: it walks on a weekday whatever day the machine's clock says.
+    krv::testing::force_weekend_window(false);
     s.window = std::make_unique<MainWindow>(os::system_clock(), make_terminal_client);
     s.instance->set_window(s.window.get());
     s.window->show();
