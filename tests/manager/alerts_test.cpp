@@ -293,6 +293,11 @@ TEST_F(AlertSenderTest, AClosedPortFailsOnceWithoutItsKey) {
 }
 
 TEST_F(AlertSenderTest, HttpsWithTheTestCertificate) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's Schannel, built over GnuTLS, cannot be the TLS server of the test's own local "
+                    "server (\"The requested data were not available\"); the program's HTTPS client side is "
+                    "the system's own there";
+#endif
     if (!QSslSocket::supportsSsl())
         GTEST_SKIP() << "this Qt has no TLS backend";
     HookServer server([](int, const Request&) { return ok_reply(); }, true);
