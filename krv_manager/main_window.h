@@ -66,9 +66,12 @@ public:
     // A message in the status bar for the given time.
     void show_status(const QString& text, int ms);
 
-    // The user stopped these terminals from the console ("退出终端", deleting them): the
-    // watchdog must not start them again.
-    void note_user_stopped(const std::vector<int>& idxs) { emit user_stopped(idxs); }
+    // The user stopped these terminals from the console ("退出终端", deleting them): they
+    // count as offline until they show signs of life after the stop, and the watchdog
+    // must not start them again until the user does.
+    void note_user_stopped(const std::vector<int>& idxs);
+    // The user started these terminals from the console.
+    void note_user_started(const std::vector<int>& idxs);
 
     ConsoleModel& model() { return model_; }
     AccountViews& views() { return views_; }
@@ -88,8 +91,9 @@ public:
 signals:
     // A refresh has been shown; the model holds its running map and statuses.
     void refreshed();
-    // See note_user_stopped.
+    // See note_user_stopped and note_user_started.
     void user_stopped(const std::vector<int>& idxs);
+    void user_started(const std::vector<int>& idxs);
 
 private:
     void build();

@@ -68,6 +68,16 @@ void MainWindow::save_headers() {
                             std::string_view(mgmt.constData(), static_cast<std::size_t>(mgmt.size())))));
 }
 
+void MainWindow::note_user_stopped(const std::vector<int>& idxs) {
+    model_.note_stopped(idxs);
+    emit user_stopped(idxs);
+}
+
+void MainWindow::note_user_started(const std::vector<int>& idxs) {
+    model_.note_started(idxs);
+    emit user_started(idxs);
+}
+
 void MainWindow::show_status(const QString& text, int ms) {
     status_->showMessage(text, ms);
 }

@@ -21,13 +21,13 @@ void Prompt::critical(QWidget* parent, const QString& title, const QString& text
 
 bool Prompt::question(QWidget* parent, const QString& title, const QString& text) {
     return ask(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::NoButton) == QMessageBox::Yes;
+               QMessageBox::No) == QMessageBox::Yes;
 }
 
 QMessageBox::StandardButton Prompt::ask(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) {
-    shown_.push_back({icon, title, text});
+    shown_.push_back({icon, title, text, default_button});
     if (scripted_)
         return scripted_answer(buttons, default_button);
     QMessageBox box(icon, title, text, buttons, parent);

@@ -36,8 +36,10 @@ public:
 private:
     void on_refreshed();
     void on_user_stopped(const std::vector<int>& idxs);
-    // The window's own start of the terminal (AccountActions::start_terminal); a failure
-    // of any kind becomes the restart's message.
+    void on_user_started(const std::vector<int>& idxs);
+    // The window's own start of the terminal (AccountActions::start_terminal), minimised
+    // so that it neither covers the console nor takes its focus; a failure of any kind
+    // becomes the restart's message.
     Result restart(int idx);
     // One line in the status bar and the log.
     void tell(const std::vector<std::string>& lines);

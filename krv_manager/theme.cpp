@@ -95,7 +95,7 @@ struct ButtonClass {
 
 constexpr ButtonClass BUTTON_CLASSES[] = {
     {"primary", PRIMARY_BUTTON}, {"danger", DANGER_BUTTON}, {"gold", GOLD_BUTTON},
-    {"cyan", CYAN_BUTTON},       {"orange", ORANGE_BUTTON},
+    {"cyan", CYAN_BUTTON},       {"orange", ORANGE_BUTTON}, {"green", GREEN_BUTTON},
 };
 
 // The row buttons of the management table by their style word.
@@ -135,12 +135,12 @@ QLineEdit { background: {INPUT_BG}; color: {INPUT_FG}; border: 1px solid {BORDER
 QLineEdit:focus { border: 1px solid {BLUE}; }
 QSpinBox, QDoubleSpinBox { background: {BG3}; color: {FG}; border: 1px solid {BORDER2}; border-radius: 5px; padding: 2px 6px; }
 QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid {BLUE}; }
-QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
-QSpinBox::up-button:hover { background: {HOVER_BG}; }
-QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
-QSpinBox::down-button:hover { background: {HOVER_BG}; }
-QSpinBox::up-arrow { image: url({SPIN_UP}); width: 11px; height: 11px; }
-QSpinBox::down-arrow { image: url({SPIN_DN}); width: 11px; height: 11px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover { background: {HOVER_BG}; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
+QSpinBox::down-button:hover, QDoubleSpinBox::down-button:hover { background: {HOVER_BG}; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url({SPIN_UP}); width: 11px; height: 11px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url({SPIN_DN}); width: 11px; height: 11px; }
 QTableWidget, QTreeWidget { background: {BG2}; color: {FG}; border: 1px solid {BORDER}; gridline-color: {BORDER}; }
 QTableWidget::item:selected, QTreeWidget::item:selected { background: {SELECTED_BG}; }
 QTreeWidget::indicator, QTableWidget::indicator { width: 16px; height: 16px; background: white; border: 1px solid {BORDER2}; border-radius: 3px; }

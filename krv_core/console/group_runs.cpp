@@ -83,8 +83,10 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
     Progress progress(sink);
     for (const int idx : targets) {
         const auto seen = running.find(idx);
-        if (seen != running.end() && seen->second)
+        if (seen != running.end() && seen->second) {
+            run.already_online.push_back(idx);
             continue;
+        }
         if (progress.stop_requested()) {
             run.stopped = true;
             break;
@@ -102,10 +104,10 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
     return run;
 }
 
-Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink) {
+Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink, bool minimized) {
     const Account* before = acct_by_index(work.config(), idx);
     const std::optional<Account> row_before = before ? std::optional<Account>(*before) : std::nullopt;
-    Result r = launch_terminal(work.config(), idx, false, sink);
+    Result r = launch_terminal(work.config(), idx, minimized, sink);
     const Account* after = acct_by_index(work.config(), idx);
     if (after && (!row_before || *after != *row_before))
         changes.changed.push_back(idx);
@@ -137,6 +139,19 @@ std::string algo_label(bool on) {
 
 std::string start_done_text(std::size_t n) {
     return "已启动 " + std::to_string(n) + " 个终端";
+}
+
+std::string start_done_text(const StartRun& run) {
+    std::string text = start_done_text(run.started);
+    if (run.already_online.empty())
+        return text;
+    text += "（已在线，未重复启动：";
+    for (std::size_t i = 0; i < run.already_online.size(); ++i) {
+        if (i)
+            text += "、";
+        text += terminal_name(run.already_online[i]);
+    }
+    return text + "）";
 }
 
 std::string exit_done_text(int n) {

@@ -93,6 +93,17 @@ std::vector<int> deletion_order(const Config& cfg, const std::vector<int>& selec
     return numbers;
 }
 
+DeletionTargets removable_numbers(const std::vector<int>& numbers) {
+    DeletionTargets out;
+    for (const int n : numbers) {
+        if (n == MAIN_TERMINAL_NUMBER)
+            out.main_left_out = true;
+        else
+            out.numbers.push_back(n);
+    }
+    return out;
+}
+
 std::string deletion_question(const std::vector<int>& numbers) {
     std::vector<std::string> parts;
     for (const int n : numbers)
@@ -120,7 +131,9 @@ RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, Pro
             const std::string name = terminal_name(n);
             run.errors.push_back(r.message.find(name) == std::string::npos ? name + ": " + r.message
                                                                            : std::move(r.message));
-        } else if (r.message.find(WARNING_MARK) != std::string::npos)
+        } else if (r.message.find(TAIL_GONE) != std::string::npos)
+            run.deleted_without_bin.push_back(std::move(r.message));
+        else if (r.message.find(WARNING_MARK) != std::string::npos)
             run.not_deleted.push_back(std::move(r.message));
         else
             run.done.push_back(std::move(r.message));
@@ -131,6 +144,12 @@ RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, Pro
 std::string not_deleted_text(const std::vector<std::string>& messages) {
     return "以下终端【台账已移除，但终端文件夹仍在磁盘上】：\n\n" + joined(messages, "\n\n") +
            "\n\n请关闭占用它的程序（MT5/编辑器/资源管理器窗口），再手动删除列出的文件夹。";
+}
+
+std::string deleted_without_bin_text(const std::vector<std::string>& messages) {
+    return "以下终端的数据文件夹【已删除，但没有进入回收站】（回收站可能被关闭或容量超限），"
+           "无法从回收站恢复：\n\n" +
+           joined(messages, "\n\n");
 }
 
 }  // namespace krv

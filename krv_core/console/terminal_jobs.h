@@ -34,15 +34,25 @@ std::string creation_result_text(const CreationRun& run);
 // The numbers of "删除终端" in descending order: each selected number's ledger row's
 // number, or the number itself when no row has it.
 std::vector<int> deletion_order(const Config& cfg, const std::vector<int>& selected);
+// The numbers of "删除终端" without the main terminal (number 1), which is never
+// removed: it is left out before the question, and main_left_out says so.
+struct DeletionTargets {
+    std::vector<int> numbers;
+    bool main_left_out = false;
+};
+DeletionTargets removable_numbers(const std::vector<int>& numbers);
+
 // "删除终端 7、3？" + line break + "将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"
 std::string deletion_question(const std::vector<int>& numbers);
 
 // remove_terminal for each number in the order given, sorted as the result boxes show
-// them: failures; successes whose message holds "⚠" (row gone, folder not confirmed in
-// the bin); other successes.
+// them: failures; successes whose folder is gone without reaching the bin (a bin that is
+// switched off or full deletes for good); other successes whose message holds "⚠" (row
+// gone, folder still on disk); other successes.
 struct RemovalRun {
     std::vector<std::string> done;
     std::vector<std::string> not_deleted;
+    std::vector<std::string> deleted_without_bin;
     std::vector<std::string> errors;
     LedgerChanges changes;
     bool stopped = false;
@@ -51,5 +61,7 @@ RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, Pro
 
 // The text of the "未完全删除" box.
 std::string not_deleted_text(const std::vector<std::string>& messages);
+// The text of the box for folders deleted without the bin: they are gone for good.
+std::string deleted_without_bin_text(const std::vector<std::string>& messages);
 
 }  // namespace krv

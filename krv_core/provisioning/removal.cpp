@@ -22,12 +22,10 @@ namespace krv {
 namespace {
 
 constexpr std::string_view NO_ROW = "找不到该终端";
-constexpr std::string_view MAIN_NOT_REMOVABLE = "主终端(1号)不能删除";
 constexpr std::string_view REMOVED = "已删除终端 ";
 
 // What became of the folder, the first that holds.
 constexpr std::string_view TAIL_BINNED = "（含数据文件夹，已送进回收站，可从回收站恢复）";
-constexpr std::string_view TAIL_GONE = "（含数据文件夹，已删除，但未确认进入回收站）";
 constexpr std::string_view TAIL_KEPT = "（仅移除台账，文件保留）";
 constexpr std::string_view TAIL_LEDGER_ONLY = "（仅移除台账）";
 

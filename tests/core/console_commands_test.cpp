@@ -177,6 +177,24 @@ TEST(ConsoleCommandsTexts, DeletionNamesTheNumbersDescendingOnce) {
               "删除终端 5？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。");
 }
 
+TEST(ConsoleCommandsTexts, TheMainTerminalIsLeftOutBeforeTheQuestion) {
+    const struct {
+        std::vector<int> numbers;
+        std::vector<int> removable;
+        bool main_left_out;
+    } cases[] = {
+        {{7, 3, 1}, {7, 3}, true},
+        {{1}, {}, true},
+        {{12, 3}, {12, 3}, false},
+        {{}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const DeletionTargets t = removable_numbers(c.numbers);
+        EXPECT_EQ(t.numbers, c.removable);
+        EXPECT_EQ(t.main_left_out, c.main_left_out);
+    }
+}
+
 TEST(ConsoleCommandsTexts, TheNotDeletedBoxSeparatesItsMessagesByEmptyLines) {
     EXPECT_EQ(not_deleted_text({"甲\n⚠ a", "乙\n⚠ b"}),
               "以下终端【台账已移除，但终端文件夹仍在磁盘上】：\n\n甲\n⚠ a\n\n乙\n⚠ b\n\n"
@@ -698,7 +716,7 @@ TEST_F(ConsoleCommandsRemoveTest, ResultsAreSortedIntoTheThreeBoxes) {
                   "\n\n请关闭占用它的程序（MT5/编辑器/资源管理器窗口），再手动删除列出的文件夹。");
 }
 
-TEST_F(ConsoleCommandsRemoveTest, AFolderTheBinDoesNotConfirmIsNotDeleted) {
+TEST_F(ConsoleCommandsRemoveTest, AFolderTheBinRefusesStaysAndOneDeletedWithoutTheBinIsToldApart) {
 #ifdef _WIN32
     GTEST_SKIP() << "Wine's shell moves a folder with a held file inside to the trash all the same, and "
                     "its one trash cannot be switched off";
@@ -718,14 +736,22 @@ TEST_F(ConsoleCommandsRemoveTest, AFolderTheBinDoesNotConfirmIsNotDeleted) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(run.done.empty()) << testing::PrintToString(run.done);
     EXPECT_TRUE(run.errors.empty()) << testing::PrintToString(run.errors);
-    ASSERT_EQ(run.not_deleted.size(), 2u);
+    // The folder the bin refused is still on disk; the one of the switched-off bin is
+    // gone for good, and its box must not tell the user to delete it by hand.
+    ASSERT_EQ(run.not_deleted.size(), 1u);
     EXPECT_EQ(run.not_deleted[0], "已删除终端 7（MT5-7）（仅移除台账）\n" + std::string(STILL_THERE) +
                                       target_of(7) + " 回收站拒收（目录被占用或权限不足）");
-    EXPECT_TRUE(run.not_deleted[1].starts_with(
+    ASSERT_EQ(run.deleted_without_bin.size(), 1u);
+    EXPECT_TRUE(run.deleted_without_bin[0].starts_with(
         "已删除终端 3（MT5-3）（含数据文件夹，已删除，但未确认进入回收站）\n⚠ "))
-        << run.not_deleted[1];
+        << run.deleted_without_bin[0];
     EXPECT_EQ(run.changes.removed, (std::vector<int>{7, 3}));
     EXPECT_TRUE(os::is_dir(target_of(7)));
+    EXPECT_FALSE(os::exists("E:\\MT5-3"));
+    const std::string told = deleted_without_bin_text(run.deleted_without_bin);
+    EXPECT_TRUE(told.starts_with("以下终端的数据文件夹【已删除，但没有进入回收站】")) << told;
+    EXPECT_EQ(told.find("手动删除"), std::string::npos) << told;
+    EXPECT_NE(told.find("E:\\MT5-3"), std::string::npos) << told;
 }
 
 TEST_F(ConsoleCommandsRemoveTest, AStopBetweenTerminalsLeavesTheRestUntouched) {

@@ -201,6 +201,60 @@ TEST_F(AccountActionsTest, DeleteRowUnderCursorWhenNothingIsChecked) {
     EXPECT_TRUE(os::exists("D:\\Farm\\MT5-5")) << "refused: nothing removed";
 }
 
+// Number 1 is never removed: it is left out before the question, which then names only
+// the others, and its check mark does not stay for the next deletion.
+TEST_F(AccountActionsTest, TheMainTerminalIsLeftOutBeforeTheQuestion) {
+    add_terminal("D:\\Farm\\MT5-1");
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    tree_row(w, 1)->setCheckState(0, Qt::Checked);
+    w.account_actions().del_account();
+    ASSERT_EQ(Prompt::instance().shown().size(), 1U);
+    EXPECT_EQ(Prompt::instance().last().title, QStringLiteral("删除终端"));
+    EXPECT_EQ(Prompt::instance().last().text, QStringLiteral("主终端(1号)不能删除"));
+    EXPECT_TRUE(w.views().checked_indices().empty());
+    EXPECT_TRUE(os::exists("D:\\Farm\\MT5-1"));
+
+    Prompt::instance().clear();
+    tree_row(w, 1)->setCheckState(0, Qt::Checked);
+    tree_row(w, 3)->setCheckState(0, Qt::Checked);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
+    w.account_actions().del_account();
+    const auto& shown = Prompt::instance().shown();
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("删除终端 3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"));
+    EXPECT_EQ(shown[0].default_button, QMessageBox::No) << "Return answers No";
+    EXPECT_EQ(shown[1].title, QStringLiteral("删除成功"));
+    EXPECT_EQ(status_text(w), QStringLiteral("主终端(1号)不能删除"));
+    EXPECT_TRUE(w.views().checked_indices().empty());
+    EXPECT_TRUE(os::exists("D:\\Farm\\MT5-1"));
+    EXPECT_FALSE(os::exists("D:\\Farm\\MT5-3"));
+}
+
+// With the bin switched off the folder is gone for good: the box says so and does not
+// send the user to delete a folder that is no longer there.
+TEST_F(AccountActionsTest, AFolderDeletedWithoutTheBinIsToldAsDeleted) {
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    machine().write("D:\\$Recycle.Bin\\.disabled", "");
+    tree_row(w, 3)->setCheckState(0, Qt::Checked);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
+    testing::internal::CaptureStdout();
+    w.account_actions().del_account();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(os::exists("D:\\Farm\\MT5-3"));
+    std::vector<QString> titles;
+    for (const Prompt::Shown& s : Prompt::instance().shown())
+        titles.push_back(s.title);
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("确认"), QStringLiteral("已删除（未进回收站）")}));
+    const QString told = Prompt::instance().last().text;
+    EXPECT_TRUE(told.contains(QStringLiteral("已删除，但没有进入回收站"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("手动删除"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("仍在磁盘上"))) << told.toStdString();
+}
+
 // Creating terminals copies the installed main terminal; the result box names them, the
 // ledger is saved and the views show the new rows.
 TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
