@@ -4,6 +4,8 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -101,12 +103,43 @@ QTableWidgetItem* number_item(const Figure& cell) {
     return item;
 }
 
+// The account tree, which tells a current row the user made (a click or a key) from one
+// Qt made on its own: when the tree gets the focus back it makes a row current without
+// drawing it as chosen, and a command must never reach a terminal nobody chose.
+class AccountTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+    // True while the tree handles the user's click or key.
+    bool in_user_input() const { return in_user_input_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        by_user([&] { QTreeWidget::mousePressEvent(e); });
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        by_user([&] { QTreeWidget::keyPressEvent(e); });
+    }
+
+private:
+    template <typename Handle>
+    void by_user(Handle handle) {
+        const bool was = in_user_input_;
+        in_user_input_ = true;
+        handle();
+        in_user_input_ = was;
+    }
+
+    bool in_user_input_ = false;
+};
+
 }  // namespace
 
 AccountViews::AccountViews(QObject* parent) : QObject(parent) {}
 
 QTreeWidget* AccountViews::build_tree() {
-    tree_ = new QTreeWidget;
+    auto* tree = new AccountTree;
+    tree_ = tree;
     tree_->setStyleSheet(
         QStringLiteral("QTreeWidget { background: %1; border: 1px solid %2; border-radius: 5px; }")
             .arg(BG2, BORDER2));
@@ -116,7 +149,15 @@ QTreeWidget* AccountViews::build_tree() {
     for (int c = 0; c < tree_->columnCount(); ++c)
         tree_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     set_header_tips(tree_);
-    tree_->setItemDelegate(new ItemColourDelegate(tree_));
+    auto* delegate = new ItemColourDelegate(tree_);
+    // The current row the user chose is drawn as chosen also when it is not selected.
+    delegate->set_outlined([this](const QModelIndex& index) {
+        if (user_current_ == 0 || index.parent().isValid())
+            return false;
+        const QTreeWidgetItem* item = tree_->topLevelItem(index.row());
+        return item && !item->isSelected() && item_index(item) == user_current_;
+    });
+    tree_->setItemDelegate(delegate);
     tree_->setRootIsDecorated(false);
     tree_->setIndentation(0);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,6 +177,11 @@ QTreeWidget* AccountViews::build_tree() {
         tree_->setColumnWidth(c, TREE_WIDTHS[c]);
 
     connect(tree_, &QTreeWidget::itemChanged, this, &AccountViews::on_item_checked);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this, tree](QTreeWidgetItem* current) {
+        // Only the user's own click or key makes a current row a command target.
+        user_current_ = current && tree->in_user_input() ? item_index(current) : 0;
+        tree_->viewport()->update();
+    });
     connect(header, &QHeaderView::sectionResized, this, &AccountViews::on_header_changed);
     connect(header, &QHeaderView::sectionMoved, this, &AccountViews::on_header_changed);
 
@@ -469,9 +515,10 @@ std::vector<int> AccountViews::selected_indices() const {
                 targets.insert(mapped->second);
         }
     }
-    if (targets.empty()) {
-        if (const QTreeWidgetItem* current = tree_->currentItem())
-            targets.insert(item_index(current));
+    if (targets.empty() && user_current_ != 0) {
+        if (const QTreeWidgetItem* current = tree_->currentItem();
+            current && item_index(current) == user_current_)
+            targets.insert(user_current_);
     }
     return {targets.begin(), targets.end()};
 }

@@ -55,7 +55,9 @@ public:
     // Unchecks every row and both check-all boxes without running the toggles.
     void clear_checks();
     // What a command applies to, ascending: the checked numbers; else the selected rows
-    // of both views; else the tree's current row; possibly nothing.
+    // of both views; else the tree's current row when the user made it current with a
+    // click or a key (Qt makes a row current on its own when the tree gets the focus
+    // back, without drawing it); possibly nothing.
     std::vector<int> selected_indices() const;
 
     // Table row -> terminal number, as the last rebuild made them.
@@ -103,6 +105,7 @@ private:
     QCheckBox* cb_all_ = nullptr;
     QCheckBox* cb_all_mgmt_ = nullptr;
     std::map<int, int> mgmt_idx_map_;
+    int user_current_ = 0;  // the terminal of the current row the user made; 0 for none
     bool mgmt_header_set_ = false;
     bool headers_ready_ = false;
 };

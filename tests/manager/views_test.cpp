@@ -4,9 +4,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -161,10 +163,28 @@ TEST_F(ViewsTest, CommandTargets) {
 
     EXPECT_TRUE(views.selected_indices().empty()) << "nothing checked, selected or current";
 
+    // Qt makes a row current on its own when the tree gets the focus back, undrawn:
+    // that row is nobody's choice.
+    QFocusEvent focus_in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(tree, &focus_in);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_TRUE(views.selected_indices().empty()) << "a row made current by the focus";
     tree->setCurrentItem(tree->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
-    EXPECT_EQ(views.selected_indices(), (std::vector<int>{3})) << "the current row when nothing else";
+    EXPECT_TRUE(views.selected_indices().empty()) << "a row made current by the program";
+
+    // The user moves the current row without selecting it (Ctrl+Down): it counts, and
+    // it is drawn as chosen.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+    QApplication::sendEvent(tree, &down);
+    ASSERT_EQ(tree->currentItem(), tree->topLevelItem(2));
+    ASSERT_FALSE(tree->topLevelItem(2)->isSelected());
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{5})) << "the user's current row when nothing else";
+    const auto* delegate = static_cast<const ItemColourDelegate*>(tree->itemDelegate());
+    EXPECT_TRUE(delegate->outlined(tree->model()->index(2, 1)));
+    EXPECT_FALSE(delegate->outlined(tree->model()->index(1, 1)));
 
     tree->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{2})) << "a selection wins over the current row";
     select_table_row(3);
     tree->clearSelection();
     tree->topLevelItem(0)->setSelected(true);  // the table's selection moved the tree's
