@@ -235,7 +235,22 @@ void AccountActions::open_data_dir(int idx) {
 
 void AccountActions::create_terminals() {
     ConsoleModel& model = window_.model();
-    const int count = window_.left_panel().sp_num()->value();
+    QSpinBox* box = window_.left_panel().sp_num();
+    // The number shown is the number used: a typed count out of range is refused.
+    box->interpretText();
+    const int count = box->value();
+    Prompt& prompt = Prompt::instance();
+    if (const auto problem = creation_count_problem(count)) {
+        prompt.warning(&window_, QStringLiteral("创建终端"), qs(*problem));
+        return;
+    }
+    if (count > 1) {
+        // Each terminal is a copy of the installed one: say how much before it starts.
+        std::optional<std::uint64_t> each;
+        run_off_thread(window_, [&] { each = new_terminal_size(); });
+        if (!prompt.question(&window_, QStringLiteral("创建终端"), qs(creation_question(count, each))))
+            return;
+    }
     const auto work = model.work_copy();
     CreationRun run;
     run_in_background(window_, QStringLiteral("创建终端"),
@@ -244,7 +259,7 @@ void AccountActions::create_terminals() {
     std::string text = creation_result_text(run);
     if (const auto problem = ledger_save_message(model.config().save()))
         text += "\n" + *problem;
-    Prompt::instance().information(&window_, QStringLiteral("结果"), qs(text));
+    prompt.information(&window_, QStringLiteral("结果"), qs(text));
     window_.refresh();
 }
 

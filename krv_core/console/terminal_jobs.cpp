@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <functional>
 
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/console/group_runs.h"
 #include "krv_core/console/save_report.h"
+#include "krv_core/discovery/installed.h"
+#include "krv_core/os/files.h"
+#include "krv_core/provisioning/copy_tree.h"
 #include "krv_core/provisioning/creation.h"
 #include "krv_core/provisioning/removal.h"
 #include "krv_core/provisioning/shortcut.h"
@@ -31,7 +36,46 @@ std::string joined(const std::vector<std::string>& parts, std::string_view sep) 
     return out;
 }
 
+// "205 MB", "2.0 GB": megabytes below a gigabyte, else gigabytes with one decimal.
+std::string size_text(std::uint64_t bytes) {
+    constexpr double MB = 1024.0 * 1024.0;
+    constexpr double GB = MB * 1024.0;
+    const double b = static_cast<double>(bytes);
+    if (b < GB) {
+        const auto mb = static_cast<std::uint64_t>(b / MB + 0.5);
+        return std::to_string(mb == 0 && bytes > 0 ? 1 : mb) + " MB";
+    }
+    const auto tenths = static_cast<std::uint64_t>(b / GB * 10.0 + 0.5);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
 }  // namespace
+
+std::optional<std::string> creation_count_problem(int count) {
+    if (count >= CREATE_MIN && count <= CREATE_MAX)
+        return std::nullopt;
+    return "数量 " + std::to_string(count) + " 超出范围：请输入 " + std::to_string(CREATE_MIN) + " 到 " +
+           std::to_string(CREATE_MAX) + " 之间的整数";
+}
+
+std::optional<std::uint64_t> new_terminal_size() {
+    const std::string inst_dir = find_installed_dir();
+    if (inst_dir.empty())
+        return std::nullopt;
+    const std::string data_dir = find_installed_data_dir();
+    std::uint64_t bytes = os::file_size(winpath::join(inst_dir, TERM_EXE)).value_or(0);
+    if (!data_dir.empty())
+        bytes += clean_copy_size(data_dir);
+    return bytes;
+}
+
+std::string creation_question(int count, std::optional<std::uint64_t> each) {
+    std::string text = "将创建 " + std::to_string(count) + " 个终端";
+    if (each)
+        text += "，约占用 " + size_text(*each * static_cast<std::uint64_t>(count)) + " 磁盘空间（每个约 " +
+                size_text(*each) + "）";
+    return text + "，继续？";
+}
 
 CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink) {
     CreationRun run;

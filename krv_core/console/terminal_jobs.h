@@ -3,6 +3,8 @@
 // a work copy of the ledger, and the texts of their result boxes.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,23 @@
 #include "krv_core/provisioning/progress.h"
 
 namespace krv {
+
+// The count box of "创建 N 个终端" takes 1 to 50.
+inline constexpr int CREATE_MIN = 1;
+inline constexpr int CREATE_MAX = 50;
+
+// Why the count typed cannot be used ("数量 0 超出范围：请输入 1 到 50 之间的整数"), or
+// absent when it can: the number used is always the number shown.
+std::optional<std::string> creation_count_problem(int count);
+
+// The bytes one new terminal takes: the installed terminal's program file and the clean
+// copy of its data folder; absent without an installed terminal. Walks the data folder.
+std::optional<std::uint64_t> new_terminal_size();
+
+// The question before creating more than one terminal: how many and how much space,
+// "将创建 10 个终端，约占用 2.0 GB 磁盘空间（每个约 205 MB），继续？" (without the
+// space when it is not known).
+std::string creation_question(int count, std::optional<std::uint64_t> each);
 
 // "创建 N 个终端": for each new terminal a number from alloc_new_index, deploy_terminal,
 // and on success a desktop shortcut (minimised unless the number is 1).

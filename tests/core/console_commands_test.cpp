@@ -177,6 +177,21 @@ TEST(ConsoleCommandsTexts, DeletionNamesTheNumbersDescendingOnce) {
               "删除终端 5？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。");
 }
 
+TEST(ConsoleCommandsTexts, CreationCountAndItsQuestion) {
+    for (const int ok : {1, 2, 50})
+        EXPECT_EQ(creation_count_problem(ok), std::nullopt) << ok;
+    EXPECT_EQ(creation_count_problem(0), "数量 0 超出范围：请输入 1 到 50 之间的整数");
+    EXPECT_EQ(creation_count_problem(100), "数量 100 超出范围：请输入 1 到 50 之间的整数");
+    EXPECT_EQ(creation_count_problem(51), "数量 51 超出范围：请输入 1 到 50 之间的整数");
+
+    constexpr std::uint64_t MB = 1024 * 1024;
+    EXPECT_EQ(creation_question(10, 205 * MB),
+              "将创建 10 个终端，约占用 2.0 GB 磁盘空间（每个约 205 MB），继续？");
+    EXPECT_EQ(creation_question(2, 3 * MB), "将创建 2 个终端，约占用 6 MB 磁盘空间（每个约 3 MB），继续？");
+    EXPECT_EQ(creation_question(2, 1000), "将创建 2 个终端，约占用 1 MB 磁盘空间（每个约 1 MB），继续？");
+    EXPECT_EQ(creation_question(3, std::nullopt), "将创建 3 个终端，继续？");
+}
+
 TEST(ConsoleCommandsTexts, TheMainTerminalIsLeftOutBeforeTheQuestion) {
     const struct {
         std::vector<int> numbers;

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -35,6 +37,14 @@ namespace krv::test {
 namespace {
 
 constexpr const char* MAIN_PROGRAM_DIR = "C:\\Program Files\\MetaTrader 5";
+
+// Types the text into the edit as key presses, as the user would.
+void type_keys(QLineEdit* edit, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+}
 
 class AccountActionsTest : public ConsoleTest {
 protected:
@@ -261,8 +271,14 @@ TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
     install_main();
     MainWindow& w = open();
     w.left_panel().sp_num()->setValue(2);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
     w.account_actions().create_terminals();
 
+    const Prompt::Shown asked = Prompt::instance().shown().front();
+    EXPECT_EQ(asked.title, QStringLiteral("创建终端"));
+    EXPECT_TRUE(asked.text.startsWith(QStringLiteral("将创建 2 个终端，约占用 ")))
+        << asked.text.toStdString();
+    EXPECT_EQ(asked.default_button, QMessageBox::No);
     const Prompt::Shown shown = Prompt::instance().last();
     EXPECT_EQ(shown.title, QStringLiteral("结果"));
     EXPECT_EQ(shown.text, QStringLiteral("创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）"))
@@ -275,13 +291,57 @@ TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
     EXPECT_NE(acct_by_index(saved, 3), nullptr);
 }
 
+// What the count box shows is what is used: a count typed out of range is shown and
+// refused with its range, and a refused question creates nothing.
+TEST_F(AccountActionsTest, TheCountUsedIsTheCountShown) {
+    install_main();
+    MainWindow& w = open();
+    QSpinBox* box = w.left_panel().sp_num();
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    for (const char* typed : {"100", "0"}) {
+        SCOPED_TRACE(typed);
+        Prompt::instance().clear();
+        box->setValue(10);
+        edit->selectAll();
+        type_keys(edit, QString::fromLatin1(typed));
+        EXPECT_EQ(box->text(), QString::fromLatin1(typed)) << "shown as typed";
+        w.account_actions().create_terminals();
+        ASSERT_EQ(Prompt::instance().shown().size(), 1U);
+        EXPECT_EQ(Prompt::instance().last().title, QStringLiteral("创建终端"));
+        EXPECT_EQ(
+            Prompt::instance().last().text,
+            QStringLiteral("数量 %1 超出范围：请输入 1 到 50 之间的整数").arg(QString::fromLatin1(typed)));
+        EXPECT_FALSE(os::exists("D:\\MT5-2")) << "nothing created";
+    }
+
+    // The arrows stay within the range.
+    box->setValue(50);
+    box->stepBy(1);
+    EXPECT_EQ(box->value(), 50);
+    box->setValue(1);
+    box->stepBy(-1);
+    EXPECT_EQ(box->value(), 1);
+
+    Prompt::instance().clear();
+    box->setValue(3);
+    w.account_actions().create_terminals();  // the question is answered No
+    EXPECT_EQ(Prompt::instance().shown().size(), 1U);
+    EXPECT_TRUE(Prompt::instance().last().text.startsWith(QStringLiteral("将创建 3 个终端，约占用 ")))
+        << Prompt::instance().last().text.toStdString();
+    EXPECT_FALSE(os::exists("D:\\MT5-2"));
+}
+
 // Without an installed terminal every creation fails, the box still comes with 0 created,
 // and the numbers stay reserved so that the next run takes the next ones.
 TEST_F(AccountActionsTest, CreationThatFailsEverywhereStillReports) {
     add_terminal("D:\\Farm\\MT5-1");
     MainWindow& w = open();
     w.left_panel().sp_num()->setValue(2);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
     w.account_actions().create_terminals();
+    EXPECT_EQ(Prompt::instance().shown().front().text, QStringLiteral("将创建 2 个终端，继续？"))
+        << "no installed terminal: no size to tell";
     const QString text = Prompt::instance().last().text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-2: ")))
         << text.toStdString();

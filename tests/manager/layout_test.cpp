@@ -17,6 +17,7 @@
 #include <QTreeWidget>
 
 #include "krv_manager/command_bars.h"
+#include "krv_manager/count_box.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/stat_box.h"
 #include "krv_manager/theme.h"
@@ -156,9 +157,10 @@ TEST_F(LayoutTest, LeftPanelControlsAndStatusBar) {
     EXPECT_EQ(left->maximumWidth(), 360);
     EXPECT_EQ(w.left_panel().title_group()->height(), 70);
 
-    const QSpinBox* sp_num = w.left_panel().sp_num();
-    EXPECT_EQ(sp_num->minimum(), 1);
-    EXPECT_EQ(sp_num->maximum(), 50);
+    const auto* sp_num = dynamic_cast<const CountBox*>(w.left_panel().sp_num());
+    ASSERT_NE(sp_num, nullptr);
+    EXPECT_EQ(sp_num->allowed_min(), 1);
+    EXPECT_EQ(sp_num->allowed_max(), 50);
     EXPECT_EQ(sp_num->value(), 1);
     EXPECT_EQ(sp_num->size(), QSize(64, 32));
 
