@@ -49,6 +49,13 @@ std::string size_text(std::uint64_t bytes) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
+// The number stays taken (terminals.ini keeps it, so the next creation takes the next
+// free number) and the folder is never loaded as a terminal: only the user removes it.
+std::string leftover_line(int n, const std::string& folder) {
+    return terminal_name(n) + ": 未完成的文件夹留在 " + folder + "（缺 terminal64.exe，不会被当作终端加载；编号 " +
+           std::to_string(n) + " 仍被占用，新建终端会用下一个编号；不需要时可在资源管理器里删除这个文件夹）";
+}
+
 }  // namespace
 
 std::optional<std::string> creation_count_problem(int count) {
@@ -95,6 +102,9 @@ CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink) {
         Result r = deploy_terminal(cfg, n, sink);
         if (!r.ok) {
             run.failure_lines.push_back(terminal_name(n) + ": " + r.message);
+            // The program file is copied last: a folder without it is a half copy.
+            if (os::is_dir(reserved.folder) && !os::is_file(winpath::join(reserved.folder, TERM_EXE)))
+                run.leftovers.push_back(leftover_line(n, reserved.folder));
             continue;
         }
         run.created.push_back(n);
@@ -120,6 +130,8 @@ std::string creation_result_text(const CreationRun& run) {
                                       run.failure_lines.begin() + static_cast<std::ptrdiff_t>(shown)},
                                      "\n");
     }
+    for (const std::string& line : run.leftovers)
+        text += "\n" + line;
     text = with_warnings(std::move(text), run.warnings);
     if (run.stopped)
         text += "\n（已按要求停止）";

@@ -38,6 +38,9 @@ struct CreationRun {
     std::vector<std::string> failure_lines;  // "MT5-{n}: {message}"
     std::vector<std::string> warnings;       // numbers not saved, shortcuts not made, the
                                              // creation's own warnings: "MT5-{n}: {text}"
+    // Half-built folders that a failed or stopped creation left on disk, one line each
+    // naming the folder: no terminal, but disk space the user should know of.
+    std::vector<std::string> leftovers;
     LedgerChanges changes;
     bool stopped = false;
 };
@@ -47,7 +50,8 @@ struct CreationRun {
 CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink = nullptr);
 
 // "创建完成 {ok} 个终端（编号 MT5-a、MT5-b，干净空白）", then, with failures, a line break,
-// "失败:", a line break and the first ten failure lines one per line.
+// "失败:", a line break and the first ten failure lines one per line, then the folders
+// left half-built and the warnings.
 std::string creation_result_text(const CreationRun& run);
 
 // The numbers of "删除终端" in descending order: each selected number's ledger row's

@@ -643,8 +643,13 @@ TEST_F(ConsoleCommandsCreateTest, AStopInTheMiddleOfACopyFailsThatTerminalAndEnd
     EXPECT_TRUE(run.stopped);
     EXPECT_TRUE(run.created.empty());
     EXPECT_EQ(run.failure_lines, (Lines{"MT5-1: 复制失败: 已按要求停止"}));
-    EXPECT_EQ(creation_result_text(run),
-              "创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-1: 复制失败: 已按要求停止\n（已按要求停止）");
+    const std::string left = "MT5-1: 未完成的文件夹留在 " + target_of(1) +
+                             "（缺 terminal64.exe，不会被当作终端加载；编号 1 仍被占用，新建终端会用下一个编号；"
+                             "不需要时可在资源管理器里删除这个文件夹）";
+    EXPECT_EQ(run.leftovers, (Lines{left}));
+    EXPECT_EQ(creation_result_text(run), "创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-1: 复制失败: 已按要求停止\n" +
+                                             left + "\n（已按要求停止）");
+    EXPECT_TRUE(os::is_dir(target_of(1))) << "the half copy the line names";
     EXPECT_TRUE(w->config().accounts.empty());
     EXPECT_FALSE(os::exists(winpath::join(target_of(1), TERM_EXE)));
     EXPECT_FALSE(os::exists(target_of(2)));
