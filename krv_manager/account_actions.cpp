@@ -119,6 +119,8 @@ void AccountActions::act_account(const QString& action, int idx) {
     }
     window_.views().clear_checks();
     window_.refresh();
+    // The row shows the terminal's answer a few seconds later, not at the next timer.
+    window_.refresh_soon();
 }
 
 void AccountActions::detail_dialog(int idx) {

@@ -128,6 +128,9 @@ void GroupCommands::start_selected() {
             &window_, QStringLiteral("启动结果"),
             qs(with_warnings(with_failures(done, run.failures, run.stopped), run.warnings)));
     window_.views().clear_checks();
+    // The started terminals show as online a few seconds later, not at the next timer.
+    if (run.started > 0)
+        window_.refresh_soon();
 }
 
 void GroupCommands::exit_selected() {

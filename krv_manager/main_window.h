@@ -34,6 +34,10 @@ class StatBox;
 class TopBar;
 
 inline constexpr int REFRESH_MS = 30000;
+// A row action (a start, a pause, ...) is followed by one more refresh this long after it:
+// a terminal takes a few seconds to come up, an expert to take a command and rewrite its
+// status, and the row must not keep its old state until the next refresh.
+inline constexpr int FOLLOW_UP_MS = 4000;
 // How long a status-bar message stays.
 inline constexpr int STATUS_MESSAGE_MS = 5000;
 
@@ -63,6 +67,13 @@ public:
     // window's own ledger and views change only when it is done.
     bool busy() const { return busy_; }
     void set_busy(bool busy) { busy_ = busy; }
+    // Asks for the follow-up refresh of a row action (see FOLLOW_UP_MS); several in a row
+    // make one.
+    void refresh_soon();
+    // The follow-up refresh itself; the timer runs it.
+    void follow_up();
+    QTimer* follow_up_timer() const { return follow_up_timer_; }
+
     // A message in the status bar for the given time.
     void show_status(const QString& text, int ms);
 
@@ -120,6 +131,7 @@ private:
     QStatusBar* status_ = nullptr;
     QLabel* lbl_note_ = nullptr;
     QTimer* refresh_timer_ = nullptr;
+    QTimer* follow_up_timer_ = nullptr;
     bool busy_ = false;
 };
 

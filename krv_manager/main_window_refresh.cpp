@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "krv_core/console/save_report.h"
 #include "krv_manager/background_work.h"
@@ -52,6 +53,17 @@ void MainWindow::refresh() {
         model_.forget_sig();
     left_->lbl_count()->setText(qs(snap.count_line));
     emit refreshed();
+}
+
+void MainWindow::refresh_soon() {
+    follow_up_timer_->start();
+}
+
+void MainWindow::follow_up() {
+    // Long work pauses the refresh; its own end refreshes.
+    if (busy_)
+        return;
+    refresh();
 }
 
 void MainWindow::update_count() {

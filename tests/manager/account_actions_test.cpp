@@ -29,6 +29,7 @@
 #include "krv_manager/background_work.h"
 #include "krv_manager/detail_dialog.h"
 #include "krv_manager/left_panel.h"
+#include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
 #include "standin/machine_builder.h"
 #include "tests/manager/console_fixture.h"
@@ -98,6 +99,16 @@ TEST_F(AccountActionsTest, RowPauseButtonWritesItsWord) {
     EXPECT_EQ(btn->text(), QStringLiteral("恢复"));
     btn->click();
     EXPECT_EQ(commands_of(dir), "resume\r\n");
+
+    // The expert takes the word and rewrites its status: the row follows a few seconds
+    // after the click, not at the next timer.
+    EXPECT_TRUE(w.follow_up_timer()->isActive());
+    EXPECT_EQ(w.follow_up_timer()->interval(), FOLLOW_UP_MS);
+    EXPECT_EQ(row_button(w, 3, 7)->text(), QStringLiteral("恢复"));
+    write_status(dir, "equity=1|paused=0");
+    w.follow_up_timer()->stop();
+    w.follow_up();
+    EXPECT_EQ(row_button(w, 3, 7)->text(), QStringLiteral("暂停"));
 }
 
 // A command line that cannot be written is told, not passed over in silence.
