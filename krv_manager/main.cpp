@@ -9,6 +9,7 @@
 #include "krv_manager/main_window.h"
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
+#include "krv_manager/translations.h"
 
 int main(int argc, char** argv) {
     // The images and the stylesheet come first, even when the version gate then ends
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
         return 0;
 
     QApplication app(argc, argv);
+    // Qt's own texts in Chinese and its own windows in the dark theme, from the first box on.
+    static_cast<void>(krv::install_translations(app));
+    krv::apply_theme(app);
     if (!krv::startup_write_guard())
         return 1;
     // Before the window: a second console would synchronise the same ledger.
