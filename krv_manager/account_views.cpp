@@ -1,5 +1,8 @@
 #include "krv_manager/account_views.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -256,6 +259,17 @@ void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::
     }
 }
 
+void AccountViews::fit_columns(QHeaderView* header, const std::function<int(int)>& content, int first) {
+    // The last section stretches over what is left anyway.
+    const int end = header->stretchLastSection() ? header->count() - 1 : header->count();
+    for (int c = first; c < end; ++c) {
+        const int wanted = std::max(header->sectionSizeHint(c), content(c));
+        if (wanted > header->sectionSize(c)) {
+            header->resizeSection(c, wanted);
+        }
+    }
+}
+
 void AccountViews::set_row_button(int row, int column, const QString& text, const char* tone,
                                   const QString& cmd, int idx) {
     QPushButton* btn = nullptr;
@@ -295,7 +309,8 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
     const QSignalBlocker block(mgmt_);
     mgmt_->setRowCount(static_cast<int>(rows.size()));
     mgmt_idx_map_.clear();
-    if (!mgmt_header_set_) {
+    const bool first_layout = !mgmt_header_set_;
+    if (first_layout) {
         for (int c = 0; c < mgmt_->columnCount(); ++c)
             mgmt_->setColumnWidth(c, MGMT_WIDTHS[c]);
         mgmt_header_set_ = true;
@@ -340,6 +355,13 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
         set_row_button(r, 9, QStringLiteral("详情"), DETAIL_TONE, QLatin1String(DETAIL_CMD), t);
         mgmt_->setRowHeight(r, MGMT_ROW_HEIGHT);
     }
+    // Without a stored layout the default widths would cut logins and headers short:
+    // each column grows to its content once, and the layout saved from then on keeps
+    // what the user makes of it.
+    if (first_layout)
+        fit_columns(
+            mgmt_->horizontalHeader(),
+            [this](int c) { return static_cast<const QAbstractItemView*>(mgmt_)->sizeHintForColumn(c); }, 1);
 }
 
 void AccountViews::apply_pnl_cell(int row, int column, const Figure& cell) {

@@ -7,6 +7,7 @@
 // may cut short (and every header) carry their full text as a tooltip, and a selected
 // row keeps the green and red of its online state.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "krv_core/console/refresh.h"
 
 class QCheckBox;
+class QHeaderView;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -90,6 +92,9 @@ private:
     void set_row_button(int row, int column, const QString& text, const char* tone, const QString& cmd,
                         int idx);
     void apply_pnl_cell(int row, int column, const Figure& cell);
+    // Widens each section from `first` on (but a stretched last one) to its header text
+    // and its content (the widest cell, by `content`), never narrower than it is.
+    static void fit_columns(QHeaderView* header, const std::function<int(int)>& content, int first);
 
     void toggle_all(int state);
     void toggle_all_mgmt(int state);

@@ -67,6 +67,7 @@
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/top_bar.h"
+#include "krv_manager/translations.h"
 #include "standin/machine_builder.h"
 #include "tests/e2e/junit_report.h"
 #include "tests/e2e/modal_script.h"
@@ -786,5 +787,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    static_cast<void>(krv::install_translations(app));
+    krv::apply_theme(app);
     return RUN_ALL_TESTS();
 }

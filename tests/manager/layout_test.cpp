@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -138,8 +140,11 @@ TEST_F(LayoutTest, TableHasItsColumnsAndDefaultWidths) {
     const int widths[] = {28, 40, 80, 80, 95, 80, 66, 66, 66};
     for (int c = 0; c < 10; ++c)
         EXPECT_EQ(mgmt->horizontalHeaderItem(c)->text(), QString::fromUtf8(labels[c]));
+    // The defaults, or wider where a header needs it (the fit of a first start).
     for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(mgmt->columnWidth(c), widths[c]) << "column " << c;
+        EXPECT_EQ(mgmt->columnWidth(c),
+                  std::max(widths[c], c == 0 ? 0 : mgmt->horizontalHeader()->sectionSizeHint(c)))
+            << "column " << c;
     EXPECT_FALSE(mgmt->verticalHeader()->isVisible());
     EXPECT_EQ(mgmt->font().pointSize(), 11);
     EXPECT_TRUE(w.views().mgmt_header_set());
