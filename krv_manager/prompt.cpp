@@ -19,6 +19,17 @@ void Prompt::critical(QWidget* parent, const QString& title, const QString& text
     ask(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+void Prompt::notify(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    shown_.push_back({icon, title, text, QMessageBox::NoButton});
+    if (scripted_)
+        return;
+    // Owned by its parent, or by itself once closed.
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool Prompt::question(QWidget* parent, const QString& title, const QString& text) {
     return ask(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
                QMessageBox::No) == QMessageBox::Yes;

@@ -29,6 +29,10 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text);
     void critical(QWidget* parent, const QString& title, const QString& text);
 
+    // A box that does not wait: it shows and returns at once, and goes when the user
+    // closes it, so that the timers of the caller keep running behind it.
+    void notify(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
     // A question with Yes and No; true only for Yes. No is the default: every question
     // of the console comes before something that stops, closes, deletes or arms, and a
     // Return pressed out of habit must not do it.

@@ -358,7 +358,9 @@ void RiskGuardRunner::fired(const RiskGuardCheck& c) {
     QString text = q(c.report);
     if (!c.problem.empty())
         text += QStringLiteral("\n\n") + q(c.problem);
-    Prompt::instance().warning(&win_, QStringLiteral("整机风控已触发"), text);
+    // The box does not wait: the guard's next checks and the receipt of this firing go
+    // on behind it.
+    Prompt::instance().notify(&win_, QMessageBox::Warning, QStringLiteral("整机风控已触发"), text);
 }
 
 }  // namespace krv

@@ -3,9 +3,11 @@
 
 #include "krv_manager/risk_guard_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -179,6 +181,33 @@ TEST_F(RiskGuardPanelTest, ArmingWhileCrossedSaysItActsAtOnce) {
     EXPECT_TRUE(alarm_raised());
     EXPECT_FALSE(panel->cb_armed()->isChecked()) << "the panel shows the guard disarmed";
     EXPECT_TRUE(panel->lbl_state()->text().contains(QStringLiteral("已触发并自动停用")));
+}
+
+// The "已触发" box does not hold the guard: its next checks and the receipt of the firing
+// run while the box is open.
+TEST_F(RiskGuardPanelTest, TheFiredBoxLetsTheChecksRunBehindIt) {
+    save(400, 0, std::nullopt, true);
+    RiskGuardRunner& r = runner();
+    Prompt::instance().set_scripted(false);
+    const RiskGuardCheck fired = r.run_check();  // would not return while a modal box waited
+    Prompt::instance().set_scripted(true);
+    ASSERT_TRUE(fired.fired);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w);
+            b && b->windowTitle() == QStringLiteral("整机风控已触发"))
+            box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    clock.wall += RISK_RECEIPT_WAIT;
+    const RiskGuardCheck later = r.run_check();
+    EXPECT_FALSE(later.receipt.empty()) << "the receipt comes while the box is open";
+    EXPECT_TRUE(box->isVisible());
+    box->close();
+    QApplication::processEvents();
 }
 
 TEST_F(RiskGuardPanelTest, RunnerFiresOnceAndTellsTheUser) {
