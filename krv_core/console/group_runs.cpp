@@ -54,12 +54,13 @@ GroupRun close_each(WorkCopy& work, const std::vector<int>& targets, std::string
     GroupRun run;
     run.targets = targets.size();
     Progress progress(sink);
+    std::size_t k = 0;
     for (const int idx : targets) {
         if (progress.stop_requested()) {
             run.stopped = true;
             break;
         }
-        progress.step(terminal_name(idx));
+        progress.step(terminal_name(idx) + of_count(++k, targets.size()));
         run_one(run.failures, idx, [&] { return close_positions(work.config(), idx, work.readings(), cmd); });
     }
     return run;
@@ -81,9 +82,15 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
                     ProgressSink* sink) {
     StartRun run;
     Progress progress(sink);
-    for (const int idx : targets) {
+    const auto online = [&](int idx) {
         const auto seen = running.find(idx);
-        if (seen != running.end() && seen->second) {
+        return seen != running.end() && seen->second;
+    };
+    const auto to_start = static_cast<std::size_t>(
+        std::count_if(targets.begin(), targets.end(), [&](int idx) { return !online(idx); }));
+    std::size_t k = 0;
+    for (const int idx : targets) {
+        if (online(idx)) {
             run.already_online.push_back(idx);
             continue;
         }
@@ -91,8 +98,10 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
             run.stopped = true;
             break;
         }
-        progress.step("启动 " + terminal_name(idx));
-        Result r = start_one(work, idx, run.changes, sink);
+        const std::string part = "启动 " + terminal_name(idx) + of_count(++k, to_start);
+        progress.step(part);
+        PrefixedSink named(sink, part);
+        Result r = start_one(work, idx, run.changes, &named);
         if (r.ok) {
             ++run.started;
             // Started, but a conversion before it left something undone (its number).

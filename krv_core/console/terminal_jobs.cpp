@@ -52,8 +52,9 @@ std::string size_text(std::uint64_t bytes) {
 // The number stays taken (terminals.ini keeps it, so the next creation takes the next
 // free number) and the folder is never loaded as a terminal: only the user removes it.
 std::string leftover_line(int n, const std::string& folder) {
-    return terminal_name(n) + ": 未完成的文件夹留在 " + folder + "（缺 terminal64.exe，不会被当作终端加载；编号 " +
-           std::to_string(n) + " 仍被占用，新建终端会用下一个编号；不需要时可在资源管理器里删除这个文件夹）";
+    return terminal_name(n) + ": 未完成的文件夹留在 " + folder +
+           "（缺 terminal64.exe，不会被当作终端加载；编号 " + std::to_string(n) +
+           " 仍被占用，新建终端会用下一个编号；不需要时可在资源管理器里删除这个文件夹）";
 }
 
 }  // namespace
@@ -97,9 +98,11 @@ CreationRun create_terminals(WorkCopy& work, int count, ProgressSink* sink) {
         const int n = reserved.index;
         if (const auto problem = registry_save_message(reserved.saved))
             run.warnings.push_back(terminal_name(n) + ": " + *problem);
-        progress.step("创建 " + terminal_name(n) + "（" + std::to_string(k) + "/" + std::to_string(count) +
-                      "）");
-        Result r = deploy_terminal(cfg, n, sink);
+        const std::string part = "创建 " + terminal_name(n) +
+                                 of_count(static_cast<std::size_t>(k), static_cast<std::size_t>(count));
+        progress.step(part);
+        PrefixedSink named(sink, part);
+        Result r = deploy_terminal(cfg, n, &named);
         if (!r.ok) {
             run.failure_lines.push_back(terminal_name(n) + ": " + r.message);
             // The program file is copied last: a folder without it is a half copy.
@@ -170,6 +173,7 @@ std::string deletion_question(const std::vector<int>& numbers) {
 
 RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, ProgressSink* sink) {
     RemovalRun run;
+    std::size_t k = 0;
     Progress progress(sink);
     for (const int n : numbers) {
         if (progress.stop_requested()) {
@@ -177,9 +181,11 @@ RemovalRun remove_terminals(WorkCopy& work, const std::vector<int>& numbers, Pro
             run.errors.push_back(terminal_name(n) + ": " + std::string(STOPPED_TEXT));
             continue;
         }
-        progress.step("删除 " + terminal_name(n));
+        const std::string part = "删除 " + terminal_name(n) + of_count(++k, numbers.size());
+        progress.step(part);
+        PrefixedSink named(sink, part);
         const bool had_row = acct_by_index(work.config(), n) != nullptr;
-        Result r = remove_terminal(work.config(), n, work.snapshots(), false, sink);
+        Result r = remove_terminal(work.config(), n, work.snapshots(), false, &named);
         if (had_row && !acct_by_index(work.config(), n))
             run.changes.removed.push_back(n);
         if (!r.ok) {

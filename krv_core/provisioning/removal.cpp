@@ -93,7 +93,7 @@ FolderFate left_in_place(const std::string& folder, std::string_view reason) {
 FolderFate recycle_folder(const Config& cfg, int n, const std::string& folder, bool may_stop,
                           ProcessSnapshots& snapshots, Progress& progress) {
     if (may_stop) {
-        progress.set_total(STOP_ROUNDS);
+        progress.set_total(STOP_ROUNDS, 0, ATTEMPTS_UNIT);
         for (int round = 0; round < STOP_ROUNDS; ++round) {
             const int ended = kill_terminal(cfg, n, snapshots);
             progress.add();
@@ -104,7 +104,7 @@ FolderFate recycle_folder(const Config& cfg, int n, const std::string& folder, b
     }
 
     progress.step(STEP_RECYCLE);
-    progress.set_total(RECYCLE_ATTEMPTS);
+    progress.set_total(RECYCLE_ATTEMPTS, 0, ATTEMPTS_UNIT);
     FolderFate fate;
     std::string_view last_err;
     for (int attempt = 1; attempt <= RECYCLE_ATTEMPTS; ++attempt) {

@@ -398,7 +398,12 @@ TEST_F(AccountActionsTest, ProgressDialogStopReachesTheWork) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(busy_inside);
     EXPECT_FALSE(w.busy());
-    EXPECT_EQ(seen_label, QStringLiteral("复制数据目录\n已完成 3 / 10"));
+    EXPECT_EQ(seen_label, QStringLiteral("复制数据目录\n已完成 3 / 10 个文件"));
+    // What is counted is said: files of a copy, attempts of a move to the bin.
+    EXPECT_EQ(progress_text({"删除 MT5-7（1/2）：送进回收站", {1, 4, 0, 0, ATTEMPTS_UNIT}}),
+              QStringLiteral("删除 MT5-7（1/2）：送进回收站\n已完成 1 / 4 次尝试"));
+    EXPECT_EQ(progress_text({"复制数据目录", {2, 0, 3 * 1024 * 1024, 0}}),
+              QStringLiteral("复制数据目录\n已完成 2 个文件，3.0 MB"));
 }
 
 // An exception of the work reaches the caller on the window's thread.
