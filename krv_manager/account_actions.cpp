@@ -14,6 +14,7 @@
 #include "krv_core/expert/command_channel.h"
 #include "krv_core/os/io_error.h"
 #include "krv_core/os/shell.h"
+#include "krv_core/provisioning/removal.h"
 #include "krv_core/windows/terminal_windows.h"
 #include "krv_manager/background_work.h"
 #include "krv_manager/detail_dialog.h"
@@ -58,13 +59,14 @@ void AccountActions::report_unwritten(int idx, const std::string& reason) {
                                terminal_name(idx) + QStringLiteral(": ") + qs(reason));
 }
 
-Result AccountActions::start_terminal(int idx) {
+Result AccountActions::start_terminal(int idx, bool minimized) {
     ConsoleModel& model = window_.model();
     const auto work = model.work_copy();
     Result started;
     LedgerChanges changes;
-    run_in_background(window_, QStringLiteral("启动 ") + terminal_name(idx),
-                      [&](ProgressSink& sink) { started = start_one(*work, idx, changes, &sink); });
+    run_in_background(window_, QStringLiteral("启动 ") + terminal_name(idx), [&](ProgressSink& sink) {
+        started = start_one(*work, idx, changes, &sink, minimized);
+    });
     model.apply(*work, changes);
     return started;
 }
@@ -73,12 +75,16 @@ void AccountActions::act_account(const QString& action, int idx) {
     ConsoleModel& model = window_.model();
     Config& cfg = model.config();
     if (action == QStringLiteral("open")) {
-        if (is_running(cfg, idx, model.snapshots())) {
+        if (model.online(idx)) {
             bring_terminal_forward(cfg, idx, model.snapshots());
         } else {
+            window_.note_user_started({idx});
             const Result started = start_terminal(idx);
-            if (!started.ok)
-                window_.show_status(terminal_name(idx) + QStringLiteral(": ") + qs(started.message),
+            // A failure, or a start with something to say (a conversion that had to
+            // take another folder), is told; a plain start shows in the row.
+            if (!started.ok || started.message.find('\n') != std::string::npos)
+                window_.show_status(terminal_name(idx) + QStringLiteral(": ") +
+                                        qs(started.message).replace(QChar('\n'), QStringLiteral("；")),
                                     START_MESSAGE_MS);
         }
     } else if (action == QStringLiteral("arrange_one")) {
@@ -113,6 +119,8 @@ void AccountActions::act_account(const QString& action, int idx) {
     }
     window_.views().clear_checks();
     window_.refresh();
+    // The row shows the terminal's answer a few seconds later, not at the next timer.
+    window_.refresh_soon();
 }
 
 void AccountActions::detail_dialog(int idx) {
@@ -234,7 +242,22 @@ void AccountActions::open_data_dir(int idx) {
 
 void AccountActions::create_terminals() {
     ConsoleModel& model = window_.model();
-    const int count = window_.left_panel().sp_num()->value();
+    QSpinBox* box = window_.left_panel().sp_num();
+    // The number shown is the number used: a typed count out of range is refused.
+    box->interpretText();
+    const int count = box->value();
+    Prompt& prompt = Prompt::instance();
+    if (const auto problem = creation_count_problem(count)) {
+        prompt.warning(&window_, QStringLiteral("创建终端"), qs(*problem));
+        return;
+    }
+    if (count > 1) {
+        // Each terminal is a copy of the installed one: say how much before it starts.
+        std::optional<std::uint64_t> each;
+        run_off_thread(window_, [&] { each = new_terminal_size(); });
+        if (!prompt.question(&window_, QStringLiteral("创建终端"), qs(creation_question(count, each))))
+            return;
+    }
     const auto work = model.work_copy();
     CreationRun run;
     run_in_background(window_, QStringLiteral("创建终端"),
@@ -243,7 +266,7 @@ void AccountActions::create_terminals() {
     std::string text = creation_result_text(run);
     if (const auto problem = ledger_save_message(model.config().save()))
         text += "\n" + *problem;
-    Prompt::instance().information(&window_, QStringLiteral("结果"), qs(text));
+    prompt.information(&window_, QStringLiteral("结果"), qs(text));
     window_.refresh();
 }
 
@@ -252,8 +275,16 @@ void AccountActions::del_account() {
     const std::vector<int> selected = window_.views().selected_indices();
     if (selected.empty())
         return;
-    const std::vector<int> numbers = deletion_order(model.config(), selected);
     Prompt& prompt = Prompt::instance();
+    // The main terminal is left out before the question: asking about it first and
+    // refusing afterwards reads as a deletion that half failed.
+    const DeletionTargets targets = removable_numbers(deletion_order(model.config(), selected));
+    const std::vector<int>& numbers = targets.numbers;
+    if (numbers.empty()) {
+        window_.views().clear_checks();
+        prompt.warning(&window_, QStringLiteral("删除终端"), qs(MAIN_NOT_REMOVABLE));
+        return;
+    }
     if (!prompt.question(&window_, QStringLiteral("确认"), qs(deletion_question(numbers))))
         return;
 
@@ -264,14 +295,20 @@ void AccountActions::del_account() {
                       [&](ProgressSink& sink) { run = remove_terminals(*work, numbers, &sink); });
     model.apply(*work, run.changes);
     const auto save_problem = ledger_save_message(model.config().save());
+    window_.views().clear_checks();
     window_.refresh();
 
     if (!run.not_deleted.empty())
         prompt.critical(&window_, QStringLiteral("未完全删除"), qs(not_deleted_text(run.not_deleted)));
+    if (!run.deleted_without_bin.empty())
+        prompt.warning(&window_, QStringLiteral("已删除（未进回收站）"),
+                       qs(deleted_without_bin_text(run.deleted_without_bin)));
     if (!run.errors.empty())
         prompt.warning(&window_, QStringLiteral("部分未删除"), qs(joined_lines(run.errors)));
-    else if (!run.done.empty() && run.not_deleted.empty())
+    else if (!run.done.empty() && run.not_deleted.empty() && run.deleted_without_bin.empty())
         prompt.information(&window_, QStringLiteral("删除成功"), qs(joined_lines(run.done)));
+    if (targets.main_left_out)
+        window_.show_status(qs(MAIN_NOT_REMOVABLE), START_MESSAGE_MS);
     if (save_problem)
         window_.show_status(qs(*save_problem), START_MESSAGE_MS);
 }

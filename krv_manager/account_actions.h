@@ -30,10 +30,10 @@ public:
     QMenu* expert_menu(int idx);
     QMenu* tree_menu(QTreeWidgetItem* item);
 
-    // Starts the terminal (not minimised); an installed one is converted first, a whole
-    // copy, so the start runs on a worker thread. What it changed of the row reaches the
-    // ledger. The launch's result.
-    Result start_terminal(int idx);
+    // Starts the terminal, minimised or not; an installed one is converted first, a
+    // whole copy, so the start runs on a worker thread. What it changed of the row
+    // reaches the ledger. The launch's result.
+    Result start_terminal(int idx, bool minimized = false);
 
 public slots:
     // open, arrange_one, pause, resume or close_mart on terminal idx; then the check

@@ -1,9 +1,14 @@
 #include "krv_manager/account_views.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyle>
@@ -101,12 +106,43 @@ QTableWidgetItem* number_item(const Figure& cell) {
     return item;
 }
 
+// The account tree, which tells a current row the user made (a click or a key) from one
+// Qt made on its own: when the tree gets the focus back it makes a row current without
+// drawing it as chosen, and a command must never reach a terminal nobody chose.
+class AccountTree : public QTreeWidget {
+public:
+    using QTreeWidget::QTreeWidget;
+
+    // True while the tree handles the user's click or key.
+    bool in_user_input() const { return in_user_input_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        by_user([&] { QTreeWidget::mousePressEvent(e); });
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        by_user([&] { QTreeWidget::keyPressEvent(e); });
+    }
+
+private:
+    template <typename Handle>
+    void by_user(Handle handle) {
+        const bool was = in_user_input_;
+        in_user_input_ = true;
+        handle();
+        in_user_input_ = was;
+    }
+
+    bool in_user_input_ = false;
+};
+
 }  // namespace
 
 AccountViews::AccountViews(QObject* parent) : QObject(parent) {}
 
 QTreeWidget* AccountViews::build_tree() {
-    tree_ = new QTreeWidget;
+    auto* tree = new AccountTree;
+    tree_ = tree;
     tree_->setStyleSheet(
         QStringLiteral("QTreeWidget { background: %1; border: 1px solid %2; border-radius: 5px; }")
             .arg(BG2, BORDER2));
@@ -116,7 +152,15 @@ QTreeWidget* AccountViews::build_tree() {
     for (int c = 0; c < tree_->columnCount(); ++c)
         tree_->headerItem()->setTextAlignment(c, Qt::AlignCenter);
     set_header_tips(tree_);
-    tree_->setItemDelegate(new ItemColourDelegate(tree_));
+    auto* delegate = new ItemColourDelegate(tree_);
+    // The current row the user chose is drawn as chosen also when it is not selected.
+    delegate->set_outlined([this](const QModelIndex& index) {
+        if (user_current_ == 0 || index.parent().isValid())
+            return false;
+        const QTreeWidgetItem* item = tree_->topLevelItem(index.row());
+        return item && !item->isSelected() && item_index(item) == user_current_;
+    });
+    tree_->setItemDelegate(delegate);
     tree_->setRootIsDecorated(false);
     tree_->setIndentation(0);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -136,6 +180,11 @@ QTreeWidget* AccountViews::build_tree() {
         tree_->setColumnWidth(c, TREE_WIDTHS[c]);
 
     connect(tree_, &QTreeWidget::itemChanged, this, &AccountViews::on_item_checked);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this, tree](QTreeWidgetItem* current) {
+        // Only the user's own click or key makes a current row a command target.
+        user_current_ = current && tree->in_user_input() ? item_index(current) : 0;
+        tree_->viewport()->update();
+    });
     connect(header, &QHeaderView::sectionResized, this, &AccountViews::on_header_changed);
     connect(header, &QHeaderView::sectionMoved, this, &AccountViews::on_header_changed);
 
@@ -210,6 +259,17 @@ void AccountViews::rebuild_tree(const std::vector<RefreshRow>& rows, const std::
     }
 }
 
+void AccountViews::fit_columns(QHeaderView* header, const std::function<int(int)>& content, int first) {
+    // The last section stretches over what is left anyway.
+    const int end = header->stretchLastSection() ? header->count() - 1 : header->count();
+    for (int c = first; c < end; ++c) {
+        const int wanted = std::max(header->sectionSizeHint(c), content(c));
+        if (wanted > header->sectionSize(c)) {
+            header->resizeSection(c, wanted);
+        }
+    }
+}
+
 void AccountViews::set_row_button(int row, int column, const QString& text, const char* tone,
                                   const QString& cmd, int idx) {
     QPushButton* btn = nullptr;
@@ -249,7 +309,8 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
     const QSignalBlocker block(mgmt_);
     mgmt_->setRowCount(static_cast<int>(rows.size()));
     mgmt_idx_map_.clear();
-    if (!mgmt_header_set_) {
+    const bool first_layout = !mgmt_header_set_;
+    if (first_layout) {
         for (int c = 0; c < mgmt_->columnCount(); ++c)
             mgmt_->setColumnWidth(c, MGMT_WIDTHS[c]);
         mgmt_header_set_ = true;
@@ -296,6 +357,13 @@ void AccountViews::rebuild_mgmt(const std::vector<RefreshRow>& rows, const std::
         set_row_button(r, 9, QStringLiteral("详情"), DETAIL_TONE, QLatin1String(DETAIL_CMD), t);
         mgmt_->setRowHeight(r, MGMT_ROW_HEIGHT);
     }
+    // Without a stored layout the default widths would cut logins and headers short:
+    // each column grows to its content once, and the layout saved from then on keeps
+    // what the user makes of it.
+    if (first_layout)
+        fit_columns(
+            mgmt_->horizontalHeader(),
+            [this](int c) { return static_cast<const QAbstractItemView*>(mgmt_)->sizeHintForColumn(c); }, 1);
 }
 
 void AccountViews::apply_pnl_cell(int row, int column, const Figure& cell) {
@@ -471,9 +539,10 @@ std::vector<int> AccountViews::selected_indices() const {
                 targets.insert(mapped->second);
         }
     }
-    if (targets.empty()) {
-        if (const QTreeWidgetItem* current = tree_->currentItem())
-            targets.insert(item_index(current));
+    if (targets.empty() && user_current_ != 0) {
+        if (const QTreeWidgetItem* current = tree_->currentItem();
+            current && item_index(current) == user_current_)
+            targets.insert(user_current_);
     }
     return {targets.begin(), targets.end()};
 }

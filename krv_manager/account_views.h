@@ -7,6 +7,7 @@
 // may cut short (and every header) carry their full text as a tooltip, and a selected
 // row keeps the green and red of its online state.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "krv_core/console/refresh.h"
 
 class QCheckBox;
+class QHeaderView;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -55,7 +57,9 @@ public:
     // Unchecks every row and both check-all boxes without running the toggles.
     void clear_checks();
     // What a command applies to, ascending: the checked numbers; else the selected rows
-    // of both views; else the tree's current row; possibly nothing.
+    // of both views; else the tree's current row when the user made it current with a
+    // click or a key (Qt makes a row current on its own when the tree gets the focus
+    // back, without drawing it); possibly nothing.
     std::vector<int> selected_indices() const;
 
     // Table row -> terminal number, as the last rebuild made them.
@@ -88,6 +92,9 @@ private:
     void set_row_button(int row, int column, const QString& text, const char* tone, const QString& cmd,
                         int idx);
     void apply_pnl_cell(int row, int column, const Figure& cell);
+    // Widens each section from `first` on (but a stretched last one) to its header text
+    // and its content (the widest cell, by `content`), never narrower than it is.
+    static void fit_columns(QHeaderView* header, const std::function<int(int)>& content, int first);
 
     void toggle_all(int state);
     void toggle_all_mgmt(int state);
@@ -103,6 +110,7 @@ private:
     QCheckBox* cb_all_ = nullptr;
     QCheckBox* cb_all_mgmt_ = nullptr;
     std::map<int, int> mgmt_idx_map_;
+    int user_current_ = 0;  // the terminal of the current row the user made; 0 for none
     bool mgmt_header_set_ = false;
     bool headers_ready_ = false;
 };

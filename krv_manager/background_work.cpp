@@ -96,8 +96,9 @@ QString progress_text(const ProgressRelay::Seen& seen) {
     const ProgressCount& c = seen.count;
     if (c.entries == 0 && c.bytes == 0)
         return text;
-    QString count = c.entries_total > 0 ? QStringLiteral("%1 / %2").arg(c.entries).arg(c.entries_total)
-                                        : QString::number(c.entries);
+    QString count = (c.entries_total > 0 ? QStringLiteral("%1 / %2").arg(c.entries).arg(c.entries_total)
+                                         : QString::number(c.entries)) +
+                    QStringLiteral(" ") + qs(c.unit);
     if (c.bytes > 0 || c.bytes_total > 0) {
         count += c.bytes_total > 0
                      ? QStringLiteral("，%1 / %2 MB").arg(megabytes(c.bytes), megabytes(c.bytes_total))

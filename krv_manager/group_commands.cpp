@@ -106,6 +106,13 @@ void GroupCommands::start_selected() {
     ConsoleModel& model = window_.model();
     const Targets targets = selection_targets(model.config(), window_.views().selected_indices());
     const RunningMap running = model.running();
+    std::vector<int> starting;
+    for (const int idx : targets.idxs) {
+        const auto seen = running.find(idx);
+        if (seen == running.end() || !seen->second)
+            starting.push_back(idx);
+    }
+    window_.note_user_started(starting);
     // A start may first convert an installed terminal, a copy of its whole data folder.
     const auto work = model.work_copy();
     StartRun run;
@@ -113,7 +120,7 @@ void GroupCommands::start_selected() {
                       [&](ProgressSink& sink) { run = start_each(*work, targets.idxs, running, &sink); });
     model.apply(*work, run.changes);
 
-    const std::string done = start_done_text(run.started);
+    const std::string done = start_done_text(run);
     if (run.failures.empty() && !run.stopped && run.warnings.empty())
         window_.show_status(qs(done), START_MESSAGE_MS);
     else
@@ -121,6 +128,9 @@ void GroupCommands::start_selected() {
             &window_, QStringLiteral("启动结果"),
             qs(with_warnings(with_failures(done, run.failures, run.stopped), run.warnings)));
     window_.views().clear_checks();
+    // The started terminals show as online a few seconds later, not at the next timer.
+    if (run.started > 0)
+        window_.refresh_soon();
 }
 
 void GroupCommands::exit_selected() {

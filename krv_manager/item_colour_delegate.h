@@ -4,6 +4,8 @@
 // white exactly when the user picks a row. This delegate keeps an item's own text
 // colour in the selected state too; items without one keep the usual colours.
 
+#include <functional>
+
 #include <QStyledItemDelegate>
 
 namespace krv {
@@ -15,6 +17,17 @@ public:
 
     // Public, so that the chosen colours can be checked without painting.
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
+    // Items for which this is true get an outline in the theme's blue: a row that is
+    // chosen without being selected.
+    void set_outlined(std::function<bool(const QModelIndex&)> outlined) { outlined_ = std::move(outlined); }
+    bool outlined(const QModelIndex& index) const { return outlined_ && outlined_(index); }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+
+private:
+    std::function<bool(const QModelIndex&)> outlined_;
 };
 
 }  // namespace krv

@@ -8,7 +8,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "krv_core/console/terminal_jobs.h"
 #include "krv_manager/command_bars.h"
+#include "krv_manager/count_box.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/widgets.h"
 
@@ -59,9 +61,7 @@ LeftPanel::LeftPanel(QTreeWidget* tree, QWidget* parent) : QWidget(parent) {
     v->addLayout(count_row);
 
     QHBoxLayout* create_row = hbox_row(6);
-    sp_num_ = new QSpinBox;
-    sp_num_->setRange(1, 50);
-    sp_num_->setValue(1);
+    sp_num_ = new CountBox(CREATE_MIN, CREATE_MAX);
     sp_num_->setFixedSize(64, 32);
     sp_num_->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
     sp_num_->setAlignment(Qt::AlignCenter);

@@ -11,6 +11,7 @@
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/ui_map.h"
+#include "krv_manager/translations.h"
 
 int main(int argc, char** argv) {
     // The images and the stylesheet come first, even when the version gate then ends
@@ -23,6 +24,9 @@ int main(int argc, char** argv) {
     krv::add_font_fallbacks();
     // Only for a driver that asks for it through the environment; nothing otherwise.
     static_cast<void>(krv::install_ui_map());
+    // Qt's own texts in Chinese and its own windows in the dark theme, from the first box on.
+    static_cast<void>(krv::install_translations(app));
+    krv::apply_theme(app);
     if (!krv::startup_write_guard())
         return 1;
     // Before the window: a second console would synchronise the same ledger.

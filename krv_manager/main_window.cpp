@@ -53,6 +53,10 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
     refresh_timer_ = new QTimer(this);
     connect(refresh_timer_, &QTimer::timeout, this, &MainWindow::refresh);
     refresh_timer_->start(REFRESH_MS);
+    follow_up_timer_ = new QTimer(this);
+    follow_up_timer_->setSingleShot(true);
+    follow_up_timer_->setInterval(FOLLOW_UP_MS);
+    connect(follow_up_timer_, &QTimer::timeout, this, &MainWindow::follow_up);
     risk_alarm_->start();
 
     sync_terminals();

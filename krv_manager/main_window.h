@@ -36,6 +36,10 @@ class StatBox;
 class TopBar;
 
 inline constexpr int REFRESH_MS = 30000;
+// A row action (a start, a pause, ...) is followed by one more refresh this long after it:
+// a terminal takes a few seconds to come up, an expert to take a command and rewrite its
+// status, and the row must not keep its old state until the next refresh.
+inline constexpr int FOLLOW_UP_MS = 4000;
 // How long a status-bar message stays.
 inline constexpr int STATUS_MESSAGE_MS = 5000;
 
@@ -65,12 +69,22 @@ public:
     // window's own ledger and views change only when it is done.
     bool busy() const { return busy_; }
     void set_busy(bool busy) { busy_ = busy; }
+    // Asks for the follow-up refresh of a row action (see FOLLOW_UP_MS); several in a row
+    // make one.
+    void refresh_soon();
+    // The follow-up refresh itself; the timer runs it.
+    void follow_up();
+    QTimer* follow_up_timer() const { return follow_up_timer_; }
+
     // A message in the status bar for the given time.
     void show_status(const QString& text, int ms);
 
-    // The user stopped these terminals from the console ("退出终端", deleting them): the
-    // watchdog must not start them again.
-    void note_user_stopped(const std::vector<int>& idxs) { emit user_stopped(idxs); }
+    // The user stopped these terminals from the console ("退出终端", deleting them): they
+    // count as offline until they show signs of life after the stop, and the watchdog
+    // must not start them again until the user does.
+    void note_user_stopped(const std::vector<int>& idxs);
+    // The user started these terminals from the console.
+    void note_user_started(const std::vector<int>& idxs);
 
     ConsoleModel& model() { return model_; }
     AccountViews& views() { return views_; }
@@ -92,8 +106,9 @@ public:
 signals:
     // A refresh has been shown; the model holds its running map and statuses.
     void refreshed();
-    // See note_user_stopped.
+    // See note_user_stopped and note_user_started.
     void user_stopped(const std::vector<int>& idxs);
+    void user_started(const std::vector<int>& idxs);
 
 private:
     void build();
@@ -122,6 +137,7 @@ private:
     QStatusBar* status_ = nullptr;
     QLabel* lbl_note_ = nullptr;
     QTimer* refresh_timer_ = nullptr;
+    QTimer* follow_up_timer_ = nullptr;
     bool busy_ = false;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "krv_core/console/save_report.h"
 #include "krv_manager/background_work.h"
@@ -56,6 +57,17 @@ void MainWindow::refresh() {
     emit refreshed();
 }
 
+void MainWindow::refresh_soon() {
+    follow_up_timer_->start();
+}
+
+void MainWindow::follow_up() {
+    // Long work pauses the refresh; its own end refreshes.
+    if (busy_)
+        return;
+    refresh();
+}
+
 void MainWindow::update_count() {
     left_->lbl_count()->setText(qs(model_.count_line(views_.checked_indices().size())));
 }
@@ -68,6 +80,16 @@ void MainWindow::save_headers() {
     tell(ledger_save_message(
         model_.save_layouts(std::string_view(tree.constData(), static_cast<std::size_t>(tree.size())),
                             std::string_view(mgmt.constData(), static_cast<std::size_t>(mgmt.size())))));
+}
+
+void MainWindow::note_user_stopped(const std::vector<int>& idxs) {
+    model_.note_stopped(idxs);
+    emit user_stopped(idxs);
+}
+
+void MainWindow::note_user_started(const std::vector<int>& idxs) {
+    model_.note_started(idxs);
+    emit user_started(idxs);
 }
 
 void MainWindow::show_status(const QString& text, int ms) {

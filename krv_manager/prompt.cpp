@@ -19,15 +19,26 @@ void Prompt::critical(QWidget* parent, const QString& title, const QString& text
     ask(parent, QMessageBox::Critical, title, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+void Prompt::notify(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    shown_.push_back({icon, title, text, QMessageBox::NoButton});
+    if (scripted_)
+        return;
+    // Owned by its parent, or by itself once closed.
+    auto* box = new QMessageBox(icon, title, text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool Prompt::question(QWidget* parent, const QString& title, const QString& text) {
     return ask(parent, QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::NoButton) == QMessageBox::Yes;
+               QMessageBox::No) == QMessageBox::Yes;
 }
 
 QMessageBox::StandardButton Prompt::ask(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                         const QString& text, QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton default_button) {
-    shown_.push_back({icon, title, text});
+    shown_.push_back({icon, title, text, default_button});
     if (scripted_)
         return scripted_answer(buttons, default_button);
     QMessageBox box(icon, title, text, buttons, parent);

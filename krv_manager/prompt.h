@@ -18,6 +18,8 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QString title;
         QString text;
+        // The button that Return presses.
+        QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     };
 
     // The process's one prompt.
@@ -27,7 +29,13 @@ public:
     void warning(QWidget* parent, const QString& title, const QString& text);
     void critical(QWidget* parent, const QString& title, const QString& text);
 
-    // A question with Yes and No; true only for Yes.
+    // A box that does not wait: it shows and returns at once, and goes when the user
+    // closes it, so that the timers of the caller keep running behind it.
+    void notify(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text);
+
+    // A question with Yes and No; true only for Yes. No is the default: every question
+    // of the console comes before something that stops, closes, deletes or arms, and a
+    // Return pressed out of habit must not do it.
     bool question(QWidget* parent, const QString& title, const QString& text);
 
     // A box with the given buttons and default; returns the button pressed (the

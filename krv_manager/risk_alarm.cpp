@@ -4,6 +4,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "krv_core/console/alarm_report.h"
+#include "krv_core/console/event_log.h"
+#include "krv_core/console/watchdog.h"
 #include "krv_core/expert/command_channel.h"
 #include "krv_core/os/sound.h"
 #include "krv_manager/main_window.h"
@@ -56,8 +59,22 @@ void RiskAlarm::risk_check() {
     if (window_.busy())
         return;
     const bool shown = alarming();
-    if (alarm_.check(window_.model().now(), sources()) && !shown)
+    const double now = window_.model().now();
+    if (!alarm_.check(now, sources()))
+        return;
+    if (!shown)
         sound_alarm();
+    // Which accounts and by how much: on the button, in the status bar and in the log.
+    const QString told = qs(alarm_text(alarm_.crossing(), alarm_.raised_threshold()));
+    btn_risk_->setToolTip(told);
+    window_.show_status(told, RISK_ALARM_STATUS_MS);
+    log_alarm_event(alarm_raised_event(now, alarm_.crossing(), alarm_.raised_threshold()));
+}
+
+void RiskAlarm::log_alarm_event(const MachineEvent& event) {
+    // Through the console's recorder: the log line, the history and the alert channels.
+    if (const os::Status logged = window_.model().events().record(event); !logged)
+        window_.show_status(qs(event.text + unlogged_text(logged)), RISK_ALARM_STATUS_MS);
 }
 
 void RiskAlarm::raise_guard_alarm() {
@@ -94,9 +111,14 @@ void RiskAlarm::risk_reset() {
         return;
     // Only an acknowledged loss alarm cools down; the guard's alarm has already acted
     // and disarmed its guard.
-    alarm_.acknowledge(window_.model().now(), sources());
+    const double now = window_.model().now();
+    const std::vector<AccountLoss> crossing = alarm_.crossing();
+    const double threshold = alarm_.raised_threshold();
+    if (alarm_.acknowledge(now, sources()))
+        log_alarm_event(alarm_acknowledged_event(now, crossing, threshold));
     guard_alarming_ = false;
     set_btn(false);
+    btn_risk_->setToolTip(QString());
 }
 
 void RiskAlarm::show_risk() {

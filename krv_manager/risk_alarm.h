@@ -12,6 +12,7 @@
 #include <QString>
 
 #include "krv_core/console/loss_alarm.h"
+#include "krv_core/console/machine_event.h"
 
 class QPushButton;
 class QTimer;
@@ -22,6 +23,8 @@ class MainWindow;
 class RiskSettings;
 
 inline constexpr int RISK_CHECK_MS = 5000;
+// How long the status bar names the accounts of an alarm that went on.
+inline constexpr int RISK_ALARM_STATUS_MS = 60000;
 inline constexpr int RISK_BLINK_MS = 600;
 
 inline constexpr char RISK_QUIET_TEXT[] = "全局风控";
@@ -86,6 +89,8 @@ private:
     void set_btn(bool alarm_on);
     // The alarm look and the one sound of an alarm that has just gone on.
     void sound_alarm();
+    // One line in krv_guard_log.txt; a line the log did not take is told.
+    void log_alarm_event(const MachineEvent& event);
 
     MainWindow& window_;
     QPushButton* btn_risk_;

@@ -17,6 +17,7 @@
 #include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/theme.h"
+#include "krv_manager/top_bar.h"
 
 namespace krv {
 
@@ -343,12 +344,33 @@ void RiskGuardRunner::show_panel() {
 RiskGuardCheck RiskGuardRunner::run_check() {
     const ConsoleModel& model = win_.model();
     RiskGuardCheck c = guard_.check(model.config(), model.now());
+    tell_silent(c);
     emit checked(c);
     if (c.fired)
         fired(c);
     else if (!c.receipt.empty())
         win_.show_status(q(c.receipt), RISK_GUARD_STATUS_MS);
     return c;
+}
+
+void RiskGuardRunner::tell_silent(const RiskGuardCheck& c) {
+    // Only an armed guard's blind spot matters; it is told once per change.
+    const std::vector<int> silent = guard_.settings().armed ? c.silent : std::vector<int>{};
+    if (silent == told_silent_)
+        return;
+    const bool was_blind = !told_silent_.empty();
+    told_silent_ = silent;
+    QPushButton* btn = win_.top_bar().btn_risk();
+    if (silent.empty()) {
+        btn->setToolTip(QString());
+        if (was_blind)
+            win_.show_status(QStringLiteral("整机风控：各终端的报告已恢复，回撤重新判定"),
+                             RISK_GUARD_STATUS_MS);
+        return;
+    }
+    const QString text = QStringLiteral("整机风控") + QStringLiteral("：") + q(silent_text(silent));
+    btn->setToolTip(text);
+    win_.show_status(text, RISK_GUARD_STATUS_MS);
 }
 
 void RiskGuardRunner::fired(const RiskGuardCheck& c) {
@@ -358,7 +380,9 @@ void RiskGuardRunner::fired(const RiskGuardCheck& c) {
     QString text = q(c.report);
     if (!c.problem.empty())
         text += QStringLiteral("\n\n") + q(c.problem);
-    Prompt::instance().warning(&win_, QStringLiteral("整机风控已触发"), text);
+    // The box does not wait: the guard's next checks and the receipt of this firing go
+    // on behind it.
+    Prompt::instance().notify(&win_, QMessageBox::Warning, QStringLiteral("整机风控已触发"), text);
 }
 
 }  // namespace krv

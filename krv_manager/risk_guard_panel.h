@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDialog>
 #include <QObject>
@@ -116,8 +117,12 @@ signals:
 
 private:
     void fired(const RiskGuardCheck& c);
+    // While the armed guard cannot judge the drawdown (a reporter that wrote before has
+    // gone silent), the top bar's button and the status bar say so, once per change.
+    void tell_silent(const RiskGuardCheck& c);
 
     MainWindow& win_;
+    std::vector<int> told_silent_;
     RiskGuard guard_;
     QTimer* timer_ = nullptr;
     std::function<void()> alarm_hook_;

@@ -16,6 +16,7 @@ namespace krv {
 TerminalWatchdog::TerminalWatchdog(MainWindow& window) : window_(window), dog_(GuardedSet::load()) {
     connect(&window_, &MainWindow::refreshed, this, &TerminalWatchdog::on_refreshed);
     connect(&window_, &MainWindow::user_stopped, this, &TerminalWatchdog::on_user_stopped);
+    connect(&window_, &MainWindow::user_started, this, &TerminalWatchdog::on_user_started);
 }
 
 void TerminalWatchdog::set_guarded(int idx, bool on) {
@@ -55,11 +56,15 @@ void TerminalWatchdog::on_user_stopped(const std::vector<int>& idxs) {
     dog_.user_stopped(idxs);
 }
 
+void TerminalWatchdog::on_user_started(const std::vector<int>& idxs) {
+    dog_.user_started(idxs);
+}
+
 Result TerminalWatchdog::restart(int idx) {
     // Nobody waits on the other side of this call: a failure becomes the restart's
     // message rather than leaving through the event loop.
     try {
-        return window_.account_actions().start_terminal(idx);
+        return window_.account_actions().start_terminal(idx, true);
     } catch (const std::exception& e) {
         return {false, e.what()};
     }

@@ -35,13 +35,15 @@ public:
     bool given_up(int idx) const { return dog_.given_up(idx); }
     // The core's watchdog, for the unattended machine's restarts under its limits.
     Watchdog& dog() { return dog_; }
-    // The window's own start of the terminal (AccountActions::start_terminal); a failure
-    // of any kind becomes the restart's message.
+    // The window's own start of the terminal (AccountActions::start_terminal), minimised
+    // so that it neither covers the console nor takes its focus; a failure of any kind
+    // becomes the restart's message.
     Result restart(int idx);
 
 private:
     void on_refreshed();
     void on_user_stopped(const std::vector<int>& idxs);
+    void on_user_started(const std::vector<int>& idxs);
     // The status bar and the log: each event through the model's event recorder, the
     // settings' problems as plain lines.
     void tell(const std::vector<std::string>& lines, const std::vector<MachineEvent>& events);

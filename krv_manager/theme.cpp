@@ -1,5 +1,6 @@
 #include "krv_manager/theme.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
@@ -95,7 +96,7 @@ struct ButtonClass {
 
 constexpr ButtonClass BUTTON_CLASSES[] = {
     {"primary", PRIMARY_BUTTON}, {"danger", DANGER_BUTTON}, {"gold", GOLD_BUTTON},
-    {"cyan", CYAN_BUTTON},       {"orange", ORANGE_BUTTON},
+    {"cyan", CYAN_BUTTON},       {"orange", ORANGE_BUTTON}, {"green", GREEN_BUTTON},
 };
 
 // The row buttons of the management table by their style word.
@@ -135,12 +136,12 @@ QLineEdit { background: {INPUT_BG}; color: {INPUT_FG}; border: 1px solid {BORDER
 QLineEdit:focus { border: 1px solid {BLUE}; }
 QSpinBox, QDoubleSpinBox { background: {BG3}; color: {FG}; border: 1px solid {BORDER2}; border-radius: 5px; padding: 2px 6px; }
 QSpinBox:focus, QDoubleSpinBox:focus { border: 1px solid {BLUE}; }
-QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
-QSpinBox::up-button:hover { background: {HOVER_BG}; }
-QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
-QSpinBox::down-button:hover { background: {HOVER_BG}; }
-QSpinBox::up-arrow { image: url({SPIN_UP}); width: 11px; height: 11px; }
-QSpinBox::down-arrow { image: url({SPIN_DN}); width: 11px; height: 11px; }
+QSpinBox::up-button, QDoubleSpinBox::up-button { subcontrol-origin: border; subcontrol-position: top right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
+QSpinBox::up-button:hover, QDoubleSpinBox::up-button:hover { background: {HOVER_BG}; }
+QSpinBox::down-button, QDoubleSpinBox::down-button { subcontrol-origin: border; subcontrol-position: bottom right; width: 26px; height: 15px; background: {BG2}; border: none; border-left: 1px solid {BORDER2}; }
+QSpinBox::down-button:hover, QDoubleSpinBox::down-button:hover { background: {HOVER_BG}; }
+QSpinBox::up-arrow, QDoubleSpinBox::up-arrow { image: url({SPIN_UP}); width: 11px; height: 11px; }
+QSpinBox::down-arrow, QDoubleSpinBox::down-arrow { image: url({SPIN_DN}); width: 11px; height: 11px; }
 QTableWidget, QTreeWidget { background: {BG2}; color: {FG}; border: 1px solid {BORDER}; gridline-color: {BORDER}; }
 QTableWidget::item:selected, QTreeWidget::item:selected { background: {SELECTED_BG}; }
 QTreeWidget::indicator, QTableWidget::indicator { width: 16px; height: 16px; background: white; border: 1px solid {BORDER2}; border-radius: 3px; }
@@ -154,6 +155,19 @@ QScrollBar::handle:horizontal { background: {BORDER2}; border-radius: 5px; min-w
 QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; }
 QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
 QStatusBar { background: {BG3}; color: {FG2}; }
+QMessageBox { background: {BG}; }
+QMessageBox QLabel { color: {FG}; }
+QMenu { background: {BG2}; color: {FG}; border: 1px solid {BORDER2}; padding: 4px 0px; }
+QMenu::item { padding: 6px 24px 6px 24px; background: transparent; }
+QMenu::item:selected { background: {SELECTED_BG}; color: {FG}; }
+QMenu::item:disabled { color: {FG2}; }
+QMenu::separator { height: 1px; background: {BORDER2}; margin: 4px 8px; }
+QMenu::indicator { width: 14px; height: 14px; left: 6px; }
+QMenu::indicator:checked { image: url({CHECK}); background: white; border: 1px solid {BORDER2}; border-radius: 3px; }
+QToolTip { background: {BG3}; color: {FG}; border: 1px solid {BORDER2}; padding: 4px; }
+QProgressDialog { background: {BG}; }
+QProgressBar { background: {BG2}; color: {FG}; border: 1px solid {BORDER2}; border-radius: 4px; text-align: center; }
+QProgressBar::chunk { background: {BLUE}; border-radius: 3px; }
 QGroupBox { border: 1px solid {BORDER}; border-radius: 6px; margin-top: 12px; color: {FG}; font-weight: bold; }
 QGroupBox::title { subcontrol-origin: margin; left: 10px; padding: 0px 4px; }
 QPushButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 {BTN_TOP}, stop:1 {BTN_BOTTOM}); color: {FG}; border: 1px solid {BORDER2}; border-bottom: 3px solid {BTN_EDGE}; border-radius: 6px; padding: 6px 12px; }
@@ -284,6 +298,38 @@ QString build_style(const QString& spin_up, const QString& spin_dn, const QStrin
     for (const auto& [token, value] : fills)
         css.replace(QLatin1String(token), value);
     return css;
+}
+
+QPalette theme_palette() {
+    QPalette p;
+    const QColor bg(BG), bg2(BG2), bg3(BG3), fg(FG), fg2(FG2), border(BORDER2);
+    p.setColor(QPalette::Window, bg);
+    p.setColor(QPalette::WindowText, fg);
+    p.setColor(QPalette::Base, bg2);
+    p.setColor(QPalette::AlternateBase, bg3);
+    p.setColor(QPalette::Text, fg);
+    p.setColor(QPalette::Button, bg3);
+    p.setColor(QPalette::ButtonText, fg);
+    p.setColor(QPalette::BrightText, QColor(RED));
+    p.setColor(QPalette::Highlight, QColor(SELECTED_BG));
+    p.setColor(QPalette::HighlightedText, fg);
+    p.setColor(QPalette::ToolTipBase, bg3);
+    p.setColor(QPalette::ToolTipText, fg);
+    p.setColor(QPalette::PlaceholderText, fg2);
+    p.setColor(QPalette::Link, QColor(BLUE));
+    p.setColor(QPalette::Light, border);
+    p.setColor(QPalette::Midlight, bg3);
+    p.setColor(QPalette::Mid, border);
+    p.setColor(QPalette::Dark, bg);
+    p.setColor(QPalette::Shadow, QColor(Qt::black));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, fg2);
+    return p;
+}
+
+void apply_theme(QApplication& app) {
+    app.setPalette(theme_palette());
+    app.setStyleSheet(theme().style);
 }
 
 void init_theme() {

@@ -8,7 +8,10 @@
 #include <utility>
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
+
+class QApplication;
 
 #include "krv_core/console/tone.h"
 
@@ -110,6 +113,15 @@ const Theme& theme();
 // Draws what is missing of the images, then assembles the stylesheet. Runs once, first
 // thing at program start (before the version gate and before any window exists).
 void init_theme();
+
+// The theme's palette for Qt's own windows and controls (message boxes, menus, tooltips,
+// the progress dialog): dark like the rest of the console.
+QPalette theme_palette();
+
+// Gives the application the palette and the stylesheet, so that a message box or a
+// context menu, with a parent window or without one (the start-up boxes), is dark like
+// the console. After init_theme().
+void apply_theme(QApplication& app);
 
 // Makes sure both arrow images exist (both are drawn again when either is missing) and
 // returns their paths, up first.

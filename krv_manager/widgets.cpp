@@ -12,7 +12,7 @@ namespace krv {
 namespace {
 
 // Object names that pick one of the stylesheet's button classes.
-constexpr const char* BUTTON_CLASSES[] = {"danger", "gold", "primary", "cyan", "orange"};
+constexpr const char* BUTTON_CLASSES[] = {"danger", "gold", "primary", "cyan", "orange", "green"};
 
 }  // namespace
 

@@ -23,7 +23,7 @@ QHBoxLayout* hbox_row(int spacing);
 void set_font(QWidget* w, int point_size, bool bold, std::optional<double> letter_spacing = std::nullopt);
 
 // A push button whose object name is the style word when the stylesheet has a class of
-// that name ("danger", "gold", "primary", "cyan", "orange"), none otherwise.
+// that name ("danger", "gold", "primary", "cyan", "orange", "green"), none otherwise.
 QPushButton* class_button(const QString& text, const QString& style);
 
 // The small "全选 / 全不选" box placed over the first column of a view's header.

@@ -54,12 +54,13 @@ GroupRun close_each(WorkCopy& work, const std::vector<int>& targets, std::string
     GroupRun run;
     run.targets = targets.size();
     Progress progress(sink);
+    std::size_t k = 0;
     for (const int idx : targets) {
         if (progress.stop_requested()) {
             run.stopped = true;
             break;
         }
-        progress.step(terminal_name(idx));
+        progress.step(terminal_name(idx) + of_count(++k, targets.size()));
         run_one(run.failures, idx, [&] { return close_positions(work.config(), idx, work.readings(), cmd); });
     }
     return run;
@@ -81,16 +82,26 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
                     ProgressSink* sink) {
     StartRun run;
     Progress progress(sink);
-    for (const int idx : targets) {
+    const auto online = [&](int idx) {
         const auto seen = running.find(idx);
-        if (seen != running.end() && seen->second)
+        return seen != running.end() && seen->second;
+    };
+    const auto to_start = static_cast<std::size_t>(
+        std::count_if(targets.begin(), targets.end(), [&](int idx) { return !online(idx); }));
+    std::size_t k = 0;
+    for (const int idx : targets) {
+        if (online(idx)) {
+            run.already_online.push_back(idx);
             continue;
+        }
         if (progress.stop_requested()) {
             run.stopped = true;
             break;
         }
-        progress.step("启动 " + terminal_name(idx));
-        Result r = start_one(work, idx, run.changes, sink);
+        const std::string part = "启动 " + terminal_name(idx) + of_count(++k, to_start);
+        progress.step(part);
+        PrefixedSink named(sink, part);
+        Result r = start_one(work, idx, run.changes, &named);
         if (r.ok) {
             ++run.started;
             // Started, but a conversion before it left something undone (its number).
@@ -102,10 +113,10 @@ StartRun start_each(WorkCopy& work, const std::vector<int>& targets, const Runni
     return run;
 }
 
-Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink) {
+Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink, bool minimized) {
     const Account* before = acct_by_index(work.config(), idx);
     const std::optional<Account> row_before = before ? std::optional<Account>(*before) : std::nullopt;
-    Result r = launch_terminal(work.config(), idx, false, sink);
+    Result r = launch_terminal(work.config(), idx, minimized, sink);
     const Account* after = acct_by_index(work.config(), idx);
     if (after && (!row_before || *after != *row_before))
         changes.changed.push_back(idx);
@@ -137,6 +148,19 @@ std::string algo_label(bool on) {
 
 std::string start_done_text(std::size_t n) {
     return "已启动 " + std::to_string(n) + " 个终端";
+}
+
+std::string start_done_text(const StartRun& run) {
+    std::string text = start_done_text(run.started);
+    if (run.already_online.empty())
+        return text;
+    text += "（已在线，未重复启动：";
+    for (std::size_t i = 0; i < run.already_online.size(); ++i) {
+        if (i)
+            text += "、";
+        text += terminal_name(run.already_online[i]);
+    }
+    return text + "）";
 }
 
 std::string exit_done_text(int n) {

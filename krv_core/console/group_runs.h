@@ -58,15 +58,17 @@ GroupRun close_each(WorkCopy& work, const std::vector<int>& targets, std::string
 // a failure with its reason.
 GroupRun write_each(const Config& cfg, const std::vector<int>& targets, std::string_view cmd);
 
-// One start on the work's ledger: launch_terminal, not minimised, which may first convert
-// an installed terminal; the number goes into changes when that changed its row.
-Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink = nullptr);
+// One start on the work's ledger: launch_terminal, which may first convert an installed
+// terminal; the number goes into changes when that changed its row.
+Result start_one(WorkCopy& work, int idx, LedgerChanges& changes, ProgressSink* sink = nullptr,
+                 bool minimized = false);
 
 // The starts of "一键启动": each target in order that the running map does not mark
 // online is started (not minimised) on the work's ledger; a launch may convert an
 // installed terminal first, which changes its row.
 struct StartRun {
     std::size_t started = 0;
+    std::vector<int> already_online;  // passed over: the running map marks them online
     std::vector<TerminalFailure> failures;
     std::vector<std::string> warnings;  // "MT5-{n}: ..." of starts that went with a warning
     LedgerChanges changes;
@@ -89,6 +91,8 @@ std::string toggle_done_text(std::size_t n, bool on);
 std::string algo_label(bool on);
 // "已启动 {n} 个终端"
 std::string start_done_text(std::size_t n);
+// The same, followed by "（已在线，未重复启动：MT5-2、MT5-5）" when some were passed over.
+std::string start_done_text(const StartRun& run);
 // "已退出 {n} 个终端进程"
 std::string exit_done_text(int n);
 // "已最小化 {n} 个窗口" / "已还原 {n} 个窗口"

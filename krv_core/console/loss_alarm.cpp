@@ -86,8 +86,11 @@ double risk_threshold(std::string_view text) {
     return value ? std::fabs(*value) : 0.0;
 }
 
-LossFigures worst_losses(const LossSources& src, double now) {
-    LossFigures worst;
+namespace {
+
+// Every account a check can judge: a positive balance and figures that are numbers.
+std::vector<AccountLoss> account_losses(const LossSources& src, double now) {
+    std::vector<AccountLoss> out;
     for (const Account& acc : src.rows) {
         const AccountStatus st = status_for(src, acc.term_index, now);
         const std::optional<double> balance = figure(st, "balance");
@@ -96,10 +99,35 @@ LossFigures worst_losses(const LossSources& src, double now) {
         if (!balance || !pnl || !day_pnl || !(*balance > 0.0))
             continue;
         const double result = *day_pnl + *pnl;
-        worst.worst_pct = std::min(worst.worst_pct, result / *balance * 100.0);
-        worst.worst_loss = std::max(worst.worst_loss, -result);
+        out.push_back({acc.term_index, acc.login, result / *balance * 100.0, -result});
+    }
+    return out;
+}
+
+LossFigures figures_of(const std::vector<AccountLoss>& losses) {
+    LossFigures worst;
+    for (const AccountLoss& a : losses) {
+        worst.worst_pct = std::min(worst.worst_pct, a.pct);
+        worst.worst_loss = std::max(worst.worst_loss, a.loss);
     }
     return worst;
+}
+
+std::vector<AccountLoss> crossing_of(std::vector<AccountLoss> losses, double threshold) {
+    std::erase_if(losses, [&](const AccountLoss& a) { return !(a.pct <= -threshold); });
+    std::stable_sort(losses.begin(), losses.end(),
+                     [](const AccountLoss& a, const AccountLoss& b) { return a.pct < b.pct; });
+    return losses;
+}
+
+}  // namespace
+
+LossFigures worst_losses(const LossSources& src, double now) {
+    return figures_of(account_losses(src, now));
+}
+
+std::vector<AccountLoss> crossing_accounts(const LossSources& src, double now, double threshold) {
+    return crossing_of(account_losses(src, now), threshold);
 }
 
 bool loss_condition(double threshold, const LossFigures& figures, double acked_worst) {
@@ -113,9 +141,15 @@ bool LossAlarm::check(double now, const LossSources& src) {
         return false;
     const double threshold = risk_threshold(load_risk_pct());
     // A silenced alarm need not read any terminal.
-    if (!(threshold > 0.0) || !loss_condition(threshold, worst_losses(src, now), acked_worst_))
+    if (!(threshold > 0.0))
+        return false;
+    // One reading of every account for the condition and for the names it reports.
+    std::vector<AccountLoss> losses = account_losses(src, now);
+    if (!loss_condition(threshold, figures_of(losses), acked_worst_))
         return false;
     alarming_ = true;
+    crossing_ = crossing_of(std::move(losses), threshold);
+    raised_threshold_ = threshold;
     return true;
 }
 
@@ -124,6 +158,7 @@ bool LossAlarm::acknowledge(double now, const LossSources& src) {
         return false;
     acked_worst_ = std::min(acked_worst_, worst_losses(src, now).worst_pct);
     alarming_ = false;
+    crossing_.clear();
     cooldown_until_ = now + RISK_COOLDOWN;
     return true;
 }

@@ -69,6 +69,20 @@ struct LossFigures {
     bool operator==(const LossFigures&) const = default;
 };
 
+// One account's loss as a check reads it.
+struct AccountLoss {
+    int idx = 0;
+    std::string login;
+    double pct = 0.0;   // (day_pnl + pnl) / balance * 100; negative for a loss
+    double loss = 0.0;  // -(day_pnl + pnl)
+
+    bool operator==(const AccountLoss&) const = default;
+};
+
+// The accounts whose loss reaches the threshold (pct at or below its negative), worst
+// percentage first; by the same reading as worst_losses.
+std::vector<AccountLoss> crossing_accounts(const LossSources& src, double now, double threshold);
+
 // The worst figures over the ledger's rows at time now. A missing or empty balance,
 // pnl or day_pnl counts 0; an account where one of them is present but not a number is
 // left out, since any number put in its place could hide a real loss or invent one.
@@ -98,11 +112,17 @@ public:
 
     State state(double now) const;
     bool alarming() const { return alarming_; }
+    // The accounts that crossed the threshold when this alarm was raised, and the
+    // threshold then; empty while quiet.
+    const std::vector<AccountLoss>& crossing() const { return crossing_; }
+    double raised_threshold() const { return raised_threshold_; }
     double acked_worst() const { return acked_worst_; }
     double cooldown_until() const { return cooldown_until_; }
 
 private:
     bool alarming_ = false;
+    std::vector<AccountLoss> crossing_;
+    double raised_threshold_ = 0.0;
     double acked_worst_ = 0.0;
     double cooldown_until_ = 0.0;
 };

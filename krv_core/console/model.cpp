@@ -73,7 +73,7 @@ ConsoleModel::RefreshReads ConsoleModel::read_refresh() {
     reads.now = now();
     const Config& cfg = cfg_;
     experts_.detect_if_due(cfg, reads.now);
-    reads.running = running_map(cfg, snapshots_);
+    reads.running = running_map(cfg, snapshots_, stopped_);
     // A login learned from a status changes no path a later read goes by, so every
     // status can be read before any is taken in.
     reads.statuses.reserve(cfg.accounts.size());
@@ -143,7 +143,26 @@ RefreshSnapshot ConsoleModel::finish_refresh(RefreshReads reads, const std::set<
 }
 
 RunningMap ConsoleModel::running() {
-    return run_map_.empty() ? running_map(cfg_, snapshots_) : run_map_;
+    return run_map_.empty() ? running_map(cfg_, snapshots_, stopped_) : run_map_;
+}
+
+void ConsoleModel::note_stopped(const std::vector<int>& idxs) {
+    const double at = now();
+    for (const int idx : idxs) {
+        stopped_[idx] = at;
+        // The last refresh's word no longer holds.
+        if (const auto seen = run_map_.find(idx); seen != run_map_.end())
+            seen->second = false;
+    }
+}
+
+void ConsoleModel::note_started(const std::vector<int>& idxs) {
+    for (const int idx : idxs)
+        stopped_.erase(idx);
+}
+
+bool ConsoleModel::online(int idx) {
+    return terminal_online(cfg_, idx, snapshots_, stopped_);
 }
 
 std::string ConsoleModel::count_line(std::size_t checked) {

@@ -87,6 +87,16 @@ public:
     void forget_sig() { last_sig_.reset(); }
     const std::optional<ChangeSig>& last_sig() const { return last_sig_; }
 
+    // The console stopped these terminals ("退出终端", deleting them) / started them. A
+    // stopped terminal counts as offline until its expert writes its status file again
+    // after the stop, or its log lock or process shows it running: the last status
+    // file stays fresh for up to a minute after the terminal has gone.
+    void note_stopped(const std::vector<int>& idxs);
+    void note_started(const std::vector<int>& idxs);
+    const StopTimes& stopped() const { return stopped_; }
+    // Whether the terminal is online now, by the rule above.
+    bool online(int idx);
+
     // The running map of the last refresh (empty before the first one).
     const RunningMap& last_running() const { return run_map_; }
     // The last refresh's running map when it holds entries, else a fresh one.
@@ -136,6 +146,7 @@ private:
     StatusCache statuses_;
     ExpertCache experts_;
     RunningMap run_map_;
+    StopTimes stopped_;
     std::optional<ChangeSig> last_sig_;
     EventRecorder events_;
     UnattendedSettings unattended_;

@@ -131,8 +131,21 @@ void Watchdog::user_stopped(const std::vector<int>& idxs) {
     for (const int idx : idxs) {
         const auto it = tracks_.find(idx);
         if (it != tracks_.end() && it->second.phase != Phase::given_up)
+            it->second.phase = Phase::stopped;
+    }
+}
+
+void Watchdog::user_started(const std::vector<int>& idxs) {
+    for (const int idx : idxs) {
+        const auto it = tracks_.find(idx);
+        if (it != tracks_.end() && it->second.phase == Phase::stopped)
             it->second.phase = Phase::idle;
     }
+}
+
+bool Watchdog::stopped_by_user(int idx) const {
+    const auto it = tracks_.find(idx);
+    return it != tracks_.end() && it->second.phase == Phase::stopped;
 }
 
 WatchdogStep Watchdog::observe(const RunningMap& running, double now) {
@@ -143,6 +156,9 @@ WatchdogStep Watchdog::observe(const RunningMap& running, double now) {
     std::erase_if(tracks_, [&](const auto& entry) { return !guarded_.contains(entry.first); });
 
     for (auto& [idx, track] : tracks_) {
+        // The user's stop holds until the user's start, online or not.
+        if (track.phase == Phase::stopped)
+            continue;
         if (running.at(idx)) {
             // Online by whatever hand: a given-up terminal the user started again is
             // guarded afresh; a terminal that came back from a restart keeps its count.
@@ -163,6 +179,7 @@ WatchdogStep Watchdog::observe(const RunningMap& running, double now) {
                     restart_or_give_up(idx, track, now, step);
                 break;
             case Phase::idle:
+            case Phase::stopped:
             case Phase::given_up:
                 break;
         }

@@ -106,9 +106,15 @@ public:
     // it off forgets everything about the terminal. Returns the save of the file.
     [[nodiscard]] os::Status set_guarded(int idx, bool on, bool online_now);
 
-    // The user stopped these terminals from the console: no restart until each is seen
-    // online again. A given-up terminal stays given up.
+    // The user stopped these terminals from the console ("退出终端", deleting them): the
+    // watchdog leaves each alone until the user starts it again from the console,
+    // whatever the online evidence says meanwhile (the expert's last status file stays
+    // fresh for a while after its terminal has gone). A given-up terminal stays given up.
     void user_stopped(const std::vector<int>& idxs);
+    // The user started these terminals from the console: watched again once seen online.
+    void user_started(const std::vector<int>& idxs);
+    // Stopped by the user and not started since.
+    bool stopped_by_user(int idx) const;
 
     // After each refresh: the running map (one key per ledger row) and the time. Counts
     // each restart it asks for at once, so a restart that fails to start still counts.
@@ -123,7 +129,8 @@ public:
 
 private:
     enum class Phase {
-        idle,        // not seen online since the guard came on or the user stopped it
+        idle,        // not seen online since the guard came on or the user started it
+        stopped,     // stopped by the user from the console, not started since
         watching,    // seen online: going offline means a restart
         restarting,  // restarted at since_, waiting to come online
         given_up,

@@ -1,6 +1,7 @@
 #include "krv_core/discovery/process_state.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -62,8 +63,10 @@ bool newest_logs_locked(const std::string& logs_dir, const std::vector<os::DirEn
 
 // The expert rewrites its status every few seconds while it runs. A file written after
 // "now" (the clock was set back) counts as fresh.
-bool status_file_fresh(const std::string& dir, const Clock& clock) {
+bool status_file_fresh(const std::string& dir, const Clock& clock, std::optional<double> written_after) {
     auto t = os::mtime(winpath::join(dir, FILES_DIR, STATUS_FILE));
+    if (t && written_after && !(*t > *written_after))
+        return false;
     return t && clock.wall() - *t < STATUS_MAX_AGE;
 }
 
@@ -112,11 +115,18 @@ bool names_dir(std::string_view cmdline, std::string_view dir) {
 }
 
 bool terminal_online(const Config& cfg, int idx, ProcessSnapshots& snapshots) {
+    return terminal_online(cfg, idx, snapshots, StopTimes{});
+}
+
+bool terminal_online(const Config& cfg, int idx, ProcessSnapshots& snapshots, const StopTimes& stopped) {
     std::string dir = term_dir_path(cfg, idx);
     std::string logs_dir = winpath::join(dir, LOGS_DIR);
     if (auto entries = os::list_dir(logs_dir); entries && newest_logs_locked(logs_dir, *entries))
         return true;
-    if (status_file_fresh(dir, snapshots.clock()))
+    const auto stop = stopped.find(idx);
+    const std::optional<double> written_after =
+        stop == stopped.end() ? std::nullopt : std::optional<double>(stop->second);
+    if (status_file_fresh(dir, snapshots.clock(), written_after))
         return true;
     return portable_process_runs(cfg, idx, dir, snapshots);
 }
@@ -126,9 +136,13 @@ bool is_running(const Config& cfg, int idx, ProcessSnapshots& snapshots) {
 }
 
 RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots) {
+    return running_map(cfg, snapshots, StopTimes{});
+}
+
+RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots, const StopTimes& stopped) {
     RunningMap map;
     for (const auto& row : cfg.accounts)
-        map[row.term_index] = terminal_online(cfg, row.term_index, snapshots);
+        map[row.term_index] = terminal_online(cfg, row.term_index, snapshots, stopped);
     return map;
 }
 

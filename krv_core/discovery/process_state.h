@@ -69,12 +69,22 @@ private:
 // than STATUS_MAX_AGE, and for a portable ledger row a process naming the folder.
 bool terminal_online(const Config& cfg, int idx, ProcessSnapshots& snapshots);
 
+// Terminal number -> the wall-clock time at which the console stopped it. The expert's
+// last status file outlives its terminal by up to STATUS_MAX_AGE: for a terminal
+// stopped at t, a status file last written at or before t is no evidence.
+using StopTimes = std::map<int, double>;
+
+// terminal_online, with a status file of a stopped terminal counting only when it was
+// written after the stop.
+bool terminal_online(const Config& cfg, int idx, ProcessSnapshots& snapshots, const StopTimes& stopped);
+
 // The same answer as terminal_online.
 bool is_running(const Config& cfg, int idx, ProcessSnapshots& snapshots);
 
 // terminal_online of every ledger row's number; a later row with a number overwrites
 // an earlier one.
 RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots);
+RunningMap running_map(const Config& cfg, ProcessSnapshots& snapshots, const StopTimes& stopped);
 
 // Whether the snapshot's process is one of the terminal's: a terminal program started
 // from its program file or naming its folder (both lower-cased, as the snapshot is).

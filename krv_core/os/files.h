@@ -88,6 +88,9 @@ using CopiedFile = std::function<void(const std::string& name, const Outcome<std
 void copy_files(const std::string& from_dir, const std::string& to_dir, const std::vector<std::string>& names,
                 const CopiedFile& done);
 
+// The size of a file in bytes; absent when it is no file or cannot be read.
+[[nodiscard]] std::optional<std::uint64_t> file_size(const std::string& path);
+
 // Modification time in seconds since 1970-01-01 UTC; absent when it cannot be read.
 [[nodiscard]] std::optional<double> mtime(const std::string& path);
 [[nodiscard]] Status set_mtime(const std::string& path, double seconds);

@@ -16,6 +16,11 @@ struct Config;
 // points the ledger row at the new folder (not saved). A program folder that another
 // terminal starts from keeps its program and stays unmarked.
 //
+// A folder that belongs to another terminal (another number in the ledger or in
+// terminals.ini, or a terminal the scan finds there) is never filled or taken over: the
+// terminal then goes to the first <term_root>\MT5-<n>-<k> (k from 2) that nobody holds,
+// keeps its number, and the result says which folder it took in a warning line.
+//
 // A target that holds terminal64.exe already is taken over as it stands ("已是便携").
 // A failure, or a stop asked for between files (STOPPED_TEXT), leaves the partly
 // filled target without terminal64.exe, and the old folders and the ledger untouched.

@@ -62,18 +62,17 @@ void copy_folder_files(const std::string& from, const std::string& into,
     });
 }
 
-// Copies src into dst folder by folder from the top, in listing order, leaving out what
-// the rule skips. Links to folders are neither entered nor copied: a link back up the
-// tree would copy for ever, and one out of it would copy folders that are not the
-// terminal's. The destination itself is never copied into itself, should it lie below
-// the source.
-void copy_tree(const std::string& src, const std::string& dst, const std::string& top_rel, Progress& progress,
-               const SkipRule& skip) {
-    if (auto made = os::make_dirs(dst); !made)
-        throw IoError(IoAction::create, dst, made);
-    const std::string dst_key = folder_key(dst);
+// Walks src folder by folder from the top, in listing order, leaving out what the rule
+// skips, and hands each folder's kept files to the visitor with the folder's path below
+// src (empty at the top). Links to folders are neither entered nor handed on: a link back
+// up the tree would walk for ever, and one out of it would take folders that are not the
+// terminal's. A folder whose key is `skip_key` is not entered (the destination of a copy
+// that lies below its source). enter(relative_path_of_subfolder) runs before a subfolder
+// is walked. A folder that cannot be listed throws IoError.
+template <typename Enter, typename Files>
+void walk_kept(const std::string& src, const std::string& top_rel, const SkipRule& skip,
+               const std::string& skip_key, Enter&& enter, Files&& files) {
     const std::string top_name = text::to_lower(winpath::file_name(src));
-
     os::walk_folders(src, [&](os::WalkedFolder& folder) {
         if (!folder.listing)
             throw IoError(IoAction::list, folder.path, folder.listing);
@@ -81,29 +80,45 @@ void copy_tree(const std::string& src, const std::string& dst, const std::string
             folder.depth,
             folder.relative.empty() ? top_name : text::to_lower(winpath::file_name(folder.path)),
             rule_path(top_rel, folder.relative)};
-        const std::string into = folder.relative.empty() ? dst : winpath::join(dst, folder.relative);
 
         folder.subfolders.clear();
-        std::vector<std::string> files;
+        std::vector<std::string> kept;
         for (const os::DirEntry& entry : folder.entries) {
             if (entry.is_dir && entry.is_link)
                 continue;
             if (skip(place, entry, text::to_lower(entry.name)))
                 continue;
             if (!entry.is_dir) {
-                files.push_back(entry.name);
+                kept.push_back(entry.name);
                 continue;
             }
-            if (folder_key(winpath::join(folder.path, entry.name)) == dst_key)
+            if (!skip_key.empty() && folder_key(winpath::join(folder.path, entry.name)) == skip_key)
                 continue;
-            const std::string to = winpath::join(into, entry.name);
-            if (auto made = os::make_dirs(to); !made)
-                throw IoError(IoAction::create, to, made);
+            enter(folder.relative.empty() ? entry.name : winpath::join(folder.relative, entry.name));
             folder.subfolders.push_back(entry.name);
         }
-        copy_folder_files(folder.path, into, files, progress);
+        files(folder.path, folder.relative, kept);
         return os::WalkNext::go_on;
     });
+}
+
+// Copies src into dst folder by folder from the top, in listing order, leaving out what
+// the rule skips. The destination itself is never copied into itself, should it lie
+// below the source.
+void copy_tree(const std::string& src, const std::string& dst, const std::string& top_rel, Progress& progress,
+               const SkipRule& skip) {
+    if (auto made = os::make_dirs(dst); !made)
+        throw IoError(IoAction::create, dst, made);
+    walk_kept(
+        src, top_rel, skip, folder_key(dst),
+        [&](const std::string& relative) {
+            const std::string to = winpath::join(dst, relative);
+            if (auto made = os::make_dirs(to); !made)
+                throw IoError(IoAction::create, to, made);
+        },
+        [&](const std::string& from, const std::string& relative, const std::vector<std::string>& names) {
+            copy_folder_files(from, relative.empty() ? dst : winpath::join(dst, relative), names, progress);
+        });
 }
 
 bool clean_copy_skips(const Place& place, const os::DirEntry& entry, const std::string& lower) {
@@ -134,6 +149,21 @@ void copytree_clean(const std::string& src, const std::string& dst, const std::s
 
 void copytree_full(const std::string& src, const std::string& dst, Progress& progress) {
     copy_tree(src, dst, {}, progress, full_copy_skips);
+}
+
+std::uint64_t clean_copy_size(const std::string& src) {
+    std::uint64_t total = 0;
+    try {
+        walk_kept(
+            src, {}, clean_copy_skips, {}, [](const std::string&) {},
+            [&](const std::string& from, const std::string&, const std::vector<std::string>& names) {
+                for (const std::string& name : names)
+                    total += os::file_size(winpath::join(from, name)).value_or(0);
+            });
+    } catch (const IoError&) {
+        // An estimate: what could be listed counts.
+    }
+    return total;
 }
 
 }  // namespace krv

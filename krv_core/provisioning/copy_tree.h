@@ -13,6 +13,7 @@
 // its bytes.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,19 +24,42 @@ namespace krv {
 // Entry names the clean copy never takes, files and folders alike, at any depth,
 // compared with the entry's lower-case name.
 inline constexpr std::array<std::string_view, 23> EXCLUDE_NAMES = {
-    "logs",          "temp",           "bases",          "tester",           "profiles",
-    "liveupdate",    "certificates",   "__compile_tmp",  "llm-agent",        "agents.dat",
-    "common.ini",    "origin.txt",     "dnsperf.dat",    "experts.dat",      "servers.dat",
-    "accounts.dat",  "terminal.ini",   "community.ini",  "uninstall.exe",    "terminal64.exe",
-    "metaeditor64.exe", "metatester64.exe", "observe_login.ini",
+    "logs",
+    "temp",
+    "bases",
+    "tester",
+    "profiles",
+    "liveupdate",
+    "certificates",
+    "__compile_tmp",
+    "llm-agent",
+    "agents.dat",
+    "common.ini",
+    "origin.txt",
+    "dnsperf.dat",
+    "experts.dat",
+    "servers.dat",
+    "accounts.dat",
+    "terminal.ini",
+    "community.ini",
+    "uninstall.exe",
+    "terminal64.exe",
+    "metaeditor64.exe",
+    "metatester64.exe",
+    "observe_login.ini",
 };
 
 // Folders the clean copy never takes, by their lower-case path below the top source
 // folder with "/" between the parts.
 inline constexpr std::array<std::string_view, 8> EXCLUDE_SUBDIRS = {
-    "mql5/logs",     "mql5/files",   "mql5/tester",
-    "mql5/experts",  "mql5/include", "mql5/scripts",
-    "mql5/indicators/examples",      "mql5/indicators/free indicators",
+    "mql5/logs",
+    "mql5/files",
+    "mql5/tester",
+    "mql5/experts",
+    "mql5/include",
+    "mql5/scripts",
+    "mql5/indicators/examples",
+    "mql5/indicators/free indicators",
 };
 
 // Further clean-copy rules: names ending in this (lower case) are skipped, folders
@@ -53,7 +77,12 @@ inline constexpr std::array<std::string_view, 6> FULL_COPY_EXCLUDE = {
 
 // The clean copy of src into dst (created when missing). `rel` is the lower-case path of
 // src below the top folder with a trailing "/", empty at the top.
-void copytree_clean(const std::string& src, const std::string& dst, const std::string& rel, Progress& progress);
+void copytree_clean(const std::string& src, const std::string& dst, const std::string& rel,
+                    Progress& progress);
+
+// The bytes the clean copy of src would take: the sizes of the files it would copy. An
+// estimate for the user: a folder that cannot be listed ends the count there.
+std::uint64_t clean_copy_size(const std::string& src);
 
 // The full copy of src into dst (created when missing), files of the same name replaced
 // and other files in dst left. A terminal64.exe at the top of src is not taken: the

@@ -4,11 +4,15 @@
 // and shows what they report here. Without a sink the operations run exactly as they
 // would with one that never asks for a stop.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace krv {
+
+inline constexpr std::string_view FILES_UNIT = "个文件";
+inline constexpr std::string_view ATTEMPTS_UNIT = "次尝试";
 
 // How far a step has come. A total of 0 means not known.
 struct ProgressCount {
@@ -16,6 +20,8 @@ struct ProgressCount {
     std::uint64_t entries_total = 0;
     std::uint64_t bytes = 0;
     std::uint64_t bytes_total = 0;
+    // What an entry is, as the count is shown: "个文件", "次尝试", ...
+    std::string_view unit = FILES_UNIT;
 };
 
 // Told of the work as it goes, from the thread that does it.
@@ -58,7 +64,9 @@ public:
             sink_->advance(count_);
     }
 
-    void set_total(std::uint64_t entries_total, std::uint64_t bytes_total = 0) {
+    void set_total(std::uint64_t entries_total, std::uint64_t bytes_total = 0,
+                   std::string_view unit = FILES_UNIT) {
+        count_.unit = unit;
         count_.entries_total = entries_total;
         count_.bytes_total = bytes_total;
         if (sink_)
@@ -79,5 +87,31 @@ private:
     ProgressSink* sink_;
     ProgressCount count_;
 };
+
+// Passes everything on to another sink, each step named after the part of a longer run
+// it belongs to: "创建 MT5-4（2/10）：复制数据目录".
+class PrefixedSink : public ProgressSink {
+public:
+    PrefixedSink(ProgressSink* sink, std::string prefix) : sink_(sink), prefix_(std::move(prefix)) {}
+
+    void step(std::string_view text) override {
+        if (sink_)
+            sink_->step(prefix_ + "：" + std::string(text));
+    }
+    void advance(const ProgressCount& count) override {
+        if (sink_)
+            sink_->advance(count);
+    }
+    [[nodiscard]] bool stop_requested() override { return sink_ != nullptr && sink_->stop_requested(); }
+
+private:
+    ProgressSink* sink_;
+    std::string prefix_;
+};
+
+// "（k/n）": which of how many.
+inline std::string of_count(std::size_t k, std::size_t n) {
+    return "（" + std::to_string(k) + "/" + std::to_string(n) + "）";
+}
 
 }  // namespace krv

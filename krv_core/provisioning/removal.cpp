@@ -22,12 +22,10 @@ namespace krv {
 namespace {
 
 constexpr std::string_view NO_ROW = "找不到该终端";
-constexpr std::string_view MAIN_NOT_REMOVABLE = "主终端(1号)不能删除";
 constexpr std::string_view REMOVED = "已删除终端 ";
 
 // What became of the folder, the first that holds.
 constexpr std::string_view TAIL_BINNED = "（含数据文件夹，已送进回收站，可从回收站恢复）";
-constexpr std::string_view TAIL_GONE = "（含数据文件夹，已删除，但未确认进入回收站）";
 constexpr std::string_view TAIL_KEPT = "（仅移除台账，文件保留）";
 constexpr std::string_view TAIL_LEDGER_ONLY = "（仅移除台账）";
 
@@ -95,7 +93,7 @@ FolderFate left_in_place(const std::string& folder, std::string_view reason) {
 FolderFate recycle_folder(const Config& cfg, int n, const std::string& folder, bool may_stop,
                           ProcessSnapshots& snapshots, Progress& progress) {
     if (may_stop) {
-        progress.set_total(STOP_ROUNDS);
+        progress.set_total(STOP_ROUNDS, 0, ATTEMPTS_UNIT);
         for (int round = 0; round < STOP_ROUNDS; ++round) {
             const int ended = kill_terminal(cfg, n, snapshots);
             progress.add();
@@ -106,7 +104,7 @@ FolderFate recycle_folder(const Config& cfg, int n, const std::string& folder, b
     }
 
     progress.step(STEP_RECYCLE);
-    progress.set_total(RECYCLE_ATTEMPTS);
+    progress.set_total(RECYCLE_ATTEMPTS, 0, ATTEMPTS_UNIT);
     FolderFate fate;
     std::string_view last_err;
     for (int attempt = 1; attempt <= RECYCLE_ATTEMPTS; ++attempt) {

@@ -52,12 +52,21 @@ std::string binned(int n) {
 }
 
 // The texts of the sink's steps that begin with the prefix, in order.
+// The steps of the run itself that begin with the prefix; the steps of each terminal's
+// own work, named after it ("创建 MT5-1（1/2）：复制数据目录"), are left out.
 Lines steps_starting(const test::StepRecorder& sink, std::string_view prefix) {
     Lines out;
     for (const std::string& s : sink.step_texts())
-        if (s.starts_with(prefix))
+        if (s.starts_with(prefix) && s.find("：") == std::string::npos)
             out.push_back(s);
     return out;
+}
+
+// Whether some step of a terminal's own work is named after its part of the run.
+bool has_named_step(const test::StepRecorder& sink, const std::string& part) {
+    const Lines steps = sink.step_texts();
+    return std::any_of(steps.begin(), steps.end(),
+                       [&](const std::string& s) { return s.starts_with(part + "："); });
 }
 
 // A sink that records like StepRecorder and asks for a stop once the condition holds:
@@ -175,6 +184,39 @@ TEST(ConsoleCommandsTexts, DeletionNamesTheNumbersDescendingOnce) {
               "删除终端 7、3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。");
     EXPECT_EQ(deletion_question({5}),
               "删除终端 5？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。");
+}
+
+TEST(ConsoleCommandsTexts, CreationCountAndItsQuestion) {
+    for (const int ok : {1, 2, 50})
+        EXPECT_EQ(creation_count_problem(ok), std::nullopt) << ok;
+    EXPECT_EQ(creation_count_problem(0), "数量 0 超出范围：请输入 1 到 50 之间的整数");
+    EXPECT_EQ(creation_count_problem(100), "数量 100 超出范围：请输入 1 到 50 之间的整数");
+    EXPECT_EQ(creation_count_problem(51), "数量 51 超出范围：请输入 1 到 50 之间的整数");
+
+    constexpr std::uint64_t MB = 1024 * 1024;
+    EXPECT_EQ(creation_question(10, 205 * MB),
+              "将创建 10 个终端，约占用 2.0 GB 磁盘空间（每个约 205 MB），继续？");
+    EXPECT_EQ(creation_question(2, 3 * MB), "将创建 2 个终端，约占用 6 MB 磁盘空间（每个约 3 MB），继续？");
+    EXPECT_EQ(creation_question(2, 1000), "将创建 2 个终端，约占用 1 MB 磁盘空间（每个约 1 MB），继续？");
+    EXPECT_EQ(creation_question(3, std::nullopt), "将创建 3 个终端，继续？");
+}
+
+TEST(ConsoleCommandsTexts, TheMainTerminalIsLeftOutBeforeTheQuestion) {
+    const struct {
+        std::vector<int> numbers;
+        std::vector<int> removable;
+        bool main_left_out;
+    } cases[] = {
+        {{7, 3, 1}, {7, 3}, true},
+        {{1}, {}, true},
+        {{12, 3}, {12, 3}, false},
+        {{}, {}, false},
+    };
+    for (const auto& c : cases) {
+        const DeletionTargets t = removable_numbers(c.numbers);
+        EXPECT_EQ(t.numbers, c.removable);
+        EXPECT_EQ(t.main_left_out, c.main_left_out);
+    }
 }
 
 TEST(ConsoleCommandsTexts, TheNotDeletedBoxSeparatesItsMessagesByEmptyLines) {
@@ -350,7 +392,8 @@ TEST_F(ConsoleCommandsGroupTest, CloseEachReachesEveryTargetAndNamesThoseItDidNo
     EXPECT_TRUE(text::iequals(terminal.attaches[0].first, winpath::join(target_of(4), TERM_EXE)));
     ASSERT_EQ(terminal.sent.size(), 1u);
     EXPECT_EQ(terminal.sent[0].position, 1) << "only the buy of terminal 4";
-    EXPECT_EQ(sink.step_texts(), (Lines{"MT5-2", "MT5-3", "MT5-4", "MT5-5", "MT5-6"}));
+    EXPECT_EQ(sink.step_texts(),
+              (Lines{"MT5-2（1/5）", "MT5-3（2/5）", "MT5-4（3/5）", "MT5-5（4/5）", "MT5-6（5/5）"}));
     EXPECT_EQ(
         with_failures(group_done_text(run.targets, "平多"), run.failures, run.stopped),
         "已对 5 个账户执行「平多」，2 个失败：\nMT5-3: " + run.failures[0].reason + "\nMT5-5: 终端不存在");
@@ -403,7 +446,7 @@ TEST_F(ConsoleCommandsGroupTest, AStopBetweenTargetsEndsTheLoop) {
     EXPECT_EQ(cmd_text(2), "close_mart\r\n");
     EXPECT_EQ(cmd_text(3), "<none>");
     EXPECT_EQ(cmd_text(4), "<none>");
-    EXPECT_EQ(sink.step_texts(), (Lines{"MT5-2"}));
+    EXPECT_EQ(sink.step_texts(), (Lines{"MT5-2（1/3）"}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -445,7 +488,8 @@ TEST_F(ConsoleCommandsStartTest, TerminalsTheMapMarksOnlineAreSkippedAndFailures
         << failure_lines(run.failures);
     EXPECT_TRUE(run.changes.empty()) << "no row changed";
     EXPECT_FALSE(run.stopped);
-    EXPECT_EQ(steps_starting(sink, "启动 "), (Lines{"启动 MT5-3", "启动 MT5-4", "启动 MT5-5"}));
+    EXPECT_EQ(steps_starting(sink, "启动 "),
+              (Lines{"启动 MT5-3（1/3）", "启动 MT5-4（2/3）", "启动 MT5-5（3/3）"}));
     const auto three = started_in(target_of(3));
     EXPECT_NE(three, nullptr) << "terminal 3 was started";
     EXPECT_FALSE(standin::ready_pid(target_of(2)).has_value()) << "terminal 2 was left alone";
@@ -489,7 +533,7 @@ TEST_F(ConsoleCommandsStartTest, AStopBetweenTerminalsEndsTheStarts) {
 
     EXPECT_TRUE(run.stopped);
     EXPECT_EQ(run.failures, (Failures{{2, "终端程序不存在"}})) << failure_lines(run.failures);
-    EXPECT_EQ(sink.step_texts(), (Lines{"启动 MT5-2"}));
+    EXPECT_EQ(steps_starting(sink, "启动 "), (Lines{"启动 MT5-2（1/2）"}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -518,6 +562,7 @@ TEST_F(ConsoleCommandsCreateTest, TerminalsAreCreatedInTurnWithRowsAndShortcuts)
     EXPECT_EQ(run.changes.changed, (std::vector<int>{1, 2}));
     EXPECT_EQ(creation_result_text(run), "创建完成 2 个终端（编号 MT5-1、MT5-2，干净空白）");
     EXPECT_EQ(steps_starting(sink, "创建 "), (Lines{"创建 MT5-1（1/2）", "创建 MT5-2（2/2）"}));
+    EXPECT_TRUE(has_named_step(sink, "创建 MT5-2（2/2）")) << "the copy says which terminal it is for";
 
     EXPECT_EQ(test::numbers(w->config()), (std::vector<int>{1, 2}));
     for (const int n : {1, 2}) {
@@ -610,8 +655,15 @@ TEST_F(ConsoleCommandsCreateTest, AStopInTheMiddleOfACopyFailsThatTerminalAndEnd
     EXPECT_TRUE(run.stopped);
     EXPECT_TRUE(run.created.empty());
     EXPECT_EQ(run.failure_lines, (Lines{"MT5-1: 复制失败: 已按要求停止"}));
+    const std::string left =
+        "MT5-1: 未完成的文件夹留在 " + target_of(1) +
+        "（缺 terminal64.exe，不会被当作终端加载；编号 1 仍被占用，新建终端会用下一个编号；"
+        "不需要时可在资源管理器里删除这个文件夹）";
+    EXPECT_EQ(run.leftovers, (Lines{left}));
     EXPECT_EQ(creation_result_text(run),
-              "创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-1: 复制失败: 已按要求停止\n（已按要求停止）");
+              "创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-1: 复制失败: 已按要求停止\n" + left +
+                  "\n（已按要求停止）");
+    EXPECT_TRUE(os::is_dir(target_of(1))) << "the half copy the line names";
     EXPECT_TRUE(w->config().accounts.empty());
     EXPECT_FALSE(os::exists(winpath::join(target_of(1), TERM_EXE)));
     EXPECT_FALSE(os::exists(target_of(2)));
@@ -663,7 +715,8 @@ TEST_F(ConsoleCommandsRemoveTest, TerminalsGoToTheBinHighestNumberFirst) {
     EXPECT_FALSE(run.stopped);
     EXPECT_EQ(run.changes.removed, (std::vector<int>{7, 3}));
     EXPECT_TRUE(run.changes.changed.empty());
-    EXPECT_EQ(steps_starting(sink, "删除 "), (Lines{"删除 MT5-7", "删除 MT5-3"}));
+    EXPECT_EQ(steps_starting(sink, "删除 "), (Lines{"删除 MT5-7（1/2）", "删除 MT5-3（2/2）"}));
+    EXPECT_TRUE(has_named_step(sink, "删除 MT5-3（2/2）"));
     EXPECT_FALSE(os::exists(target_of(7)));
     EXPECT_FALSE(os::exists(target_of(3)));
     EXPECT_EQ(recycle_bin_count("D:\\"), bin + 2) << "both folders are in the bin";
@@ -698,7 +751,7 @@ TEST_F(ConsoleCommandsRemoveTest, ResultsAreSortedIntoTheThreeBoxes) {
                   "\n\n请关闭占用它的程序（MT5/编辑器/资源管理器窗口），再手动删除列出的文件夹。");
 }
 
-TEST_F(ConsoleCommandsRemoveTest, AFolderTheBinDoesNotConfirmIsNotDeleted) {
+TEST_F(ConsoleCommandsRemoveTest, AFolderTheBinRefusesStaysAndOneDeletedWithoutTheBinIsToldApart) {
 #ifdef _WIN32
     GTEST_SKIP() << "Wine's shell moves a folder with a held file inside to the trash all the same, and "
                     "its one trash cannot be switched off";
@@ -718,14 +771,22 @@ TEST_F(ConsoleCommandsRemoveTest, AFolderTheBinDoesNotConfirmIsNotDeleted) {
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(run.done.empty()) << testing::PrintToString(run.done);
     EXPECT_TRUE(run.errors.empty()) << testing::PrintToString(run.errors);
-    ASSERT_EQ(run.not_deleted.size(), 2u);
+    // The folder the bin refused is still on disk; the one of the switched-off bin is
+    // gone for good, and its box must not tell the user to delete it by hand.
+    ASSERT_EQ(run.not_deleted.size(), 1u);
     EXPECT_EQ(run.not_deleted[0], "已删除终端 7（MT5-7）（仅移除台账）\n" + std::string(STILL_THERE) +
                                       target_of(7) + " 回收站拒收（目录被占用或权限不足）");
-    EXPECT_TRUE(run.not_deleted[1].starts_with(
+    ASSERT_EQ(run.deleted_without_bin.size(), 1u);
+    EXPECT_TRUE(run.deleted_without_bin[0].starts_with(
         "已删除终端 3（MT5-3）（含数据文件夹，已删除，但未确认进入回收站）\n⚠ "))
-        << run.not_deleted[1];
+        << run.deleted_without_bin[0];
     EXPECT_EQ(run.changes.removed, (std::vector<int>{7, 3}));
     EXPECT_TRUE(os::is_dir(target_of(7)));
+    EXPECT_FALSE(os::exists("E:\\MT5-3"));
+    const std::string told = deleted_without_bin_text(run.deleted_without_bin);
+    EXPECT_TRUE(told.starts_with("以下终端的数据文件夹【已删除，但没有进入回收站】")) << told;
+    EXPECT_EQ(told.find("手动删除"), std::string::npos) << told;
+    EXPECT_NE(told.find("E:\\MT5-3"), std::string::npos) << told;
 }
 
 TEST_F(ConsoleCommandsRemoveTest, AStopBetweenTerminalsLeavesTheRestUntouched) {
@@ -744,7 +805,7 @@ TEST_F(ConsoleCommandsRemoveTest, AStopBetweenTerminalsLeavesTheRestUntouched) {
     EXPECT_TRUE(os::is_file(winpath::join(target_of(3), TERM_EXE)));
     EXPECT_NE(acct_by_index(w->config(), 3), nullptr);
     EXPECT_TRUE(load_term_indexes().holds_number(3));
-    EXPECT_EQ(steps_starting(sink, "删除 "), (Lines{"删除 MT5-7"}));
+    EXPECT_EQ(steps_starting(sink, "删除 "), (Lines{"删除 MT5-7（1/2）"}));
 }
 
 }  // namespace

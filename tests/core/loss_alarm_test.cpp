@@ -10,6 +10,8 @@
 
 #include "krv_core/base/winpath.h"
 #include "krv_core/console/loss_alarm.h"
+
+#include "krv_core/console/alarm_report.h"
 #include "krv_core/os/files.h"
 #include "tests/core/console_fixture.h"
 
@@ -152,6 +154,41 @@ TEST(LossAlarmFigures, PercentageAndLossMayComeFromDifferentAccounts) {
     const LossFigures w = worst_losses(f.sources(), T0);
     EXPECT_DOUBLE_EQ(w.worst_pct, -70.0);
     EXPECT_DOUBLE_EQ(w.worst_loss, 11000.0);
+}
+
+// The alarm names the accounts that crossed the threshold, worst first, and by how much;
+// the acknowledgement names them too, and both are lines of the guard log.
+TEST_F(LossAlarmFile, TheAlarmNamesTheAccountsThatCrossedAndByHowMuch) {
+    LossFixture f;
+    f.refreshed(1, AccountStatus{{"balance", "1000"}, {"pnl", "-700"}}, T0);        // -70 %
+    f.refreshed(2, AccountStatus{{"balance", "100000"}, {"pnl", "-62500"}}, T0);    // -62.5 %
+    f.refreshed(3, AccountStatus{{"balance", "100000"}, {"day_pnl", "-100"}}, T0);  // -0.1 %
+    const std::vector<AccountLoss> crossing = crossing_accounts(f.sources(), T0, 60);
+    ASSERT_EQ(crossing.size(), 2u);
+    EXPECT_EQ(crossing[0].idx, 1);
+    EXPECT_EQ(crossing[1].idx, 2);
+    EXPECT_DOUBLE_EQ(crossing[1].loss, 62500.0);
+
+    LossAlarm alarm;  // the threshold file is missing: 60
+    ASSERT_TRUE(alarm.check(T0, f.sources()));
+    EXPECT_EQ(alarm.crossing(), crossing);
+    std::vector<AccountLoss> named = crossing;
+    named[1].login = "51000002";
+    EXPECT_EQ(alarm_text(named, alarm.raised_threshold()),
+              "浮亏超限（阈值 60%）：MT5-1 亏损 700.00，占余额 70.00%；MT5-2（51000002）亏损 "
+              "62,500.00，占余额 62.50%");
+    const MachineEvent raised = alarm_raised_event(T0, named, 60);
+    EXPECT_EQ(raised.kind, MachineEventKind::AlarmRaised);
+    EXPECT_EQ(raised.terminal, 1);
+    EXPECT_EQ(raised.text, "报警：" + alarm_text(named, 60));
+    const MachineEvent acked = alarm_acknowledged_event(T0, named, 60);
+    EXPECT_EQ(acked.kind, MachineEventKind::AlarmAcknowledged);
+    EXPECT_EQ(acked.text, "报警已确认（20 分钟内不再检查）：" + alarm_text(named, 60));
+    EXPECT_EQ(alarm_text(named, 62.5).substr(0, std::string("浮亏超限（阈值 62.5%）").size()),
+              "浮亏超限（阈值 62.5%）");
+
+    EXPECT_TRUE(alarm.acknowledge(T0 + 1, f.sources()));
+    EXPECT_TRUE(alarm.crossing().empty());
 }
 
 TEST(LossAlarmFigures, OnlyAccountsWithAPositiveBalanceCount) {

@@ -169,6 +169,44 @@ TEST_F(ProcessStateTest, StatusFileYoungerThanAMinuteMeansOnline) {
     }
 }
 
+TEST_F(ProcessStateTest, AStoppedTerminalsStatusFileCountsOnlyWhenWrittenAfterTheStop) {
+    struct Case {
+        const char* what;
+        double written;  // seconds before the clock's now
+        bool held_log;   // the terminal holds its log (it runs again)
+        bool online;
+    };
+    constexpr double STOPPED_AGO = 20;
+    const Case cases[] = {
+        {"still fresh, but last written before the stop", 30, false, false},
+        {"written at the moment of the stop", STOPPED_AGO, false, false},
+        {"written again after the stop", 5, false, true},
+        {"last written before the stop, but its log is held", 30, true, true},
+    };
+    int idx = 0;
+    for (const auto& c : cases) {
+        ++idx;
+        add_row(idx, "D:\\MT5-" + std::to_string(idx), false);
+        const std::string dir = term_dir_path(cfg, idx);
+        const std::string status = winpath::join(dir, FILES_DIR, STATUS_FILE);
+        machine().write(status, "login=1|equity=100");
+        ASSERT_TRUE(os::set_mtime(status, clock.wall - c.written));
+        std::unique_ptr<os::HeldFile> held;
+        if (c.held_log) {
+            const std::string log = winpath::join(dir, LOGS_DIR, "20240301.log");
+            machine().write(log, "log");
+            held = os::hold_file(log);
+            ASSERT_NE(held, nullptr);
+        }
+        const StopTimes stopped{{idx, clock.wall - STOPPED_AGO}};
+        EXPECT_TRUE(terminal_online(cfg, idx, snapshots)) << c.what << ": online by the old rule";
+        EXPECT_EQ(terminal_online(cfg, idx, snapshots, stopped), c.online) << c.what;
+        EXPECT_EQ(running_map(cfg, snapshots, stopped).at(idx), c.online) << c.what;
+        EXPECT_TRUE(terminal_online(cfg, idx, snapshots, StopTimes{{idx + 100, clock.wall}}))
+            << c.what << ": another terminal's stop";
+    }
+}
+
 TEST_F(ProcessStateTest, RunningMapHasOneKeyPerLedgerRow) {
     for (int idx : {1, 2, 3, 2}) {
         Account row;

@@ -236,6 +236,84 @@ TEST_F(ConvertTest, TargetHoldingTheProgramIsAdoptedAsItStands) {
     EXPECT_TRUE(os::is_file(four.exe));
 }
 
+// MT5-4 belongs to another terminal (a hand-made folder numbered 3 in the scan's order):
+// the conversion neither takes it over nor fills it, goes to a folder of its own, keeps
+// number 4 and says which folder it took. Each way of knowing the other terminal counts.
+enum Known { by_ledger = 1, by_index = 2, inside = 4 };
+struct HeldTarget {
+    const char* what;
+    int known;
+    bool whole;  // the folder holds terminal64.exe
+};
+const HeldTarget HELD_TARGETS[] = {
+    {"numbered 3 in the ledger and in terminals.ini", by_ledger | by_index, true},
+    {"numbered 3 in terminals.ini only", by_index, true},
+    {"a row of terminal 3 only", by_ledger, true},
+    {"numbered 3, not a whole terminal yet", by_index, false},
+    {"a terminal the scan finds inside it", inside, false},
+};
+
+class ConvertHeldTargetTest : public ConvertTest, public testing::WithParamInterface<HeldTarget> {};
+
+TEST_P(ConvertHeldTargetTest, AFolderOfAnotherTerminalIsNeverTakenOver) {
+    const HeldTarget& c = GetParam();
+    const auto four = install_four();
+    add_four_row(four);
+    if (c.whole)
+        static_cast<void>(standin::make_portable_terminal(TARGET, placeholder_spec()));
+    if (c.known & inside)
+        static_cast<void>(
+            standin::make_portable_terminal(std::string(TARGET) + "\\Copy", placeholder_spec()));
+    machine().write(winpath::join(TARGET, "Config", "common.ini"), "[Common]\r\nLogin=51000003\r\n");
+    if (c.known & by_ledger)
+        add_row(3, TARGET, winpath::join(TARGET, TERM_EXE), true);
+    TermIndexMap map;
+    map.set(norm_key(four.data_dir), 4);
+    if (c.known & by_index)
+        map.set(norm_key(TARGET), 3);
+    ASSERT_TRUE(save_term_indexes(map));
+
+    const std::string own = std::string(TARGET) + "-2";
+    const Result r = convert_installed_to_portable(cfg_, 4);
+    EXPECT_EQ(r, (Result{true, "已转便携\n⚠ " + std::string(TARGET) + " 已属于其他终端，本终端改用 " + own}));
+
+    EXPECT_EQ(acct_by_index(cfg_, 4)->term_dir, own);
+    EXPECT_TRUE(os::is_file(winpath::join(own, TERM_EXE)));
+    EXPECT_TRUE(os::is_file(winpath::join(own, EXPERTS_DIR, "MyGrid.mq5"))) << "the terminal's own files";
+    EXPECT_EQ(machine().read(winpath::join(TARGET, "Config", "common.ini")), "[Common]\r\nLogin=51000003\r\n")
+        << "untouched";
+    EXPECT_FALSE(os::exists(winpath::join(TARGET, EXPERTS_DIR, "MyGrid.mq5")));
+    EXPECT_EQ(number_of(own), 4);
+    EXPECT_EQ(number_of(TARGET), (c.known & by_index) ? std::optional<int>(3) : std::nullopt);
+    if (c.known & by_ledger) {
+        EXPECT_EQ(acct_by_index(cfg_, 3)->term_dir, TARGET);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ConvertHeldTargetTest, testing::ValuesIn(HELD_TARGETS),
+                         [](const testing::TestParamInfo<HeldTarget>& param) {
+                             return "case" + std::to_string(param.index);
+                         });
+
+// A second folder of its own goes past alternatives that are taken too.
+TEST_F(ConvertTest, TheFirstFreeAlternativeIsTaken) {
+    const auto four = install_four();
+    add_four_row(four);
+    TermIndexMap map;
+    map.set(norm_key(four.data_dir), 4);
+    map.set(norm_key(TARGET), 3);
+    map.set(norm_key(std::string(TARGET) + "-2"), 5);
+    ASSERT_TRUE(save_term_indexes(map));
+    // Nobody's, but a whole terminal: not filled either.
+    machine().write(winpath::join(std::string(TARGET) + "-3", TERM_EXE), "MZ");
+
+    const Result r = convert_installed_to_portable(cfg_, 4);
+
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(acct_by_index(cfg_, 4)->term_dir, std::string(TARGET) + "-4");
+    EXPECT_EQ(number_of(std::string(TARGET) + "-2"), 5);
+}
+
 TEST_F(ConvertTest, TargetWithoutTheProgramIsFilledInPlace) {
     const auto four = install_four();
     add_four_row(four);

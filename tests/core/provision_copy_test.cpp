@@ -145,9 +145,13 @@ TEST_F(CopyTreeTest, CleanCopyTakesOnlyWhatANewTerminalMayInherit) {
     const auto entries = used_data_folder();
     lay_out(entries);
     Progress progress(nullptr);
+    const std::uint64_t estimated = clean_copy_size(SRC);
     copytree_clean(SRC, DST, "", progress);
     expect_only_kept(entries);
     EXPECT_EQ(progress.count().entries, 16u) << "one count per file copied";
+    EXPECT_EQ(estimated, progress.count().bytes) << "the estimate counts exactly what the copy takes";
+    EXPECT_GT(estimated, 0u);
+    EXPECT_EQ(clean_copy_size("D:\\no-such-data"), 0u);
 }
 
 TEST_F(CopyTreeTest, CleanCopyMatchesFoldersOfMql5InAnyLetterCase) {

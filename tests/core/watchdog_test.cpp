@@ -34,11 +34,11 @@ using test::FAKE_WALL_START;
 constexpr int GUARDED = 3;
 
 // What one refresh, or one stop from the console, does to terminal 3.
-enum class Seen { online, offline, user_stop, left_ledger };
+enum class Seen { online, offline, user_stop, user_start, left_ledger };
 
 struct Tick {
     Seen seen;
-    double at;             // seconds after FAKE_WALL_START (not used by user_stop)
+    double at;             // seconds after FAKE_WALL_START (not used by user_stop, user_start)
     const char* expected;  // "" nothing, "restart N", or "give up"
 };
 
@@ -67,13 +67,20 @@ TEST_F(WatchdogTest, RestartsFollowTheRules) {
         {"killed after being seen online: restarted", {{online, 0, ""}, {offline, 30, "restart 1"}}},
         {"seen online once, then offline at the next look", {{online, 0, ""}, {offline, 1, "restart 1"}}},
         {"never seen online: never started", {{offline, 0, ""}, {offline, 30, ""}, {offline, 900, ""}}},
-        {"stopped by the user: left alone until seen online again",
+        {"stopped by the user: left alone, online or not, until the user starts it",
          {{online, 0, ""},
           {user_stop, 0, ""},
-          {offline, 30, ""},
+          // The expert's last status file is still fresh: online by its word.
+          {online, 10, ""},
+          {offline, 70, ""},
           {offline, 700, ""},
+          {user_start, 0, ""},
           {online, 730, ""},
           {offline, 760, "restart 1"}}},
+        {"started by the user but never seen online: not restarted",
+         {{online, 0, ""}, {user_stop, 0, ""}, {user_start, 0, ""}, {offline, 30, ""}, {offline, 900, ""}}},
+        {"a second stop while stopped changes nothing",
+         {{online, 0, ""}, {user_stop, 0, ""}, {online, 10, ""}, {user_stop, 0, ""}, {offline, 80, ""}}},
         {"a restart still starting is not started twice",
          {{online, 0, ""},
           {offline, 30, "restart 1"},
@@ -153,6 +160,10 @@ TEST_F(WatchdogTest, RestartsFollowTheRules) {
             std::string happened;
             if (tick.seen == Seen::user_stop) {
                 dog.user_stopped({GUARDED});
+                EXPECT_TRUE(dog.stopped_by_user(GUARDED) || dog.given_up(GUARDED)) << c.what;
+            } else if (tick.seen == Seen::user_start) {
+                dog.user_started({GUARDED});
+                EXPECT_FALSE(dog.stopped_by_user(GUARDED)) << c.what;
             } else {
                 const RunningMap running = tick.seen == Seen::left_ledger
                                                ? RunningMap{{7, true}}

@@ -68,6 +68,7 @@
 #include "krv_manager/startup.h"
 #include "krv_manager/theme.h"
 #include "krv_manager/top_bar.h"
+#include "krv_manager/translations.h"
 #include "standin/machine_builder.h"
 #include "tests/e2e/junit_report.h"
 #include "tests/e2e/modal_script.h"
@@ -333,17 +334,26 @@ TEST_F(ConsoleCommands, CreateTwoTerminals) {
     click(count, up.center());
     ASSERT_EQ(count->value(), 2) << "the up arrow at " << up.center().x() << "," << up.center().y();
 
-    QString told;
+    QString told, asked;
     ModalScript script;
-    script.then(QStringLiteral("the box \"结果\""), ModalScript::message_box(QStringLiteral("结果")),
-                [&](QWidget* box) {
-                    told = static_cast<QMessageBox*>(box)->text();
-                    shot(QStringLiteral("1-create-result"));
-                    return ModalScript::press(QMessageBox::Ok)(box);
-                });
+    // More than one terminal: the console says how many and how much space first.
+    script
+        .then(QStringLiteral("the box \"创建终端\""), ModalScript::message_box(QStringLiteral("创建终端")),
+              [&](QWidget* box) {
+                  asked = static_cast<QMessageBox*>(box)->text();
+                  shot(QStringLiteral("1-create-question"));
+                  return ModalScript::press(QMessageBox::Yes)(box);
+              })
+        .then(QStringLiteral("the box \"结果\""), ModalScript::message_box(QStringLiteral("结果")),
+              [&](QWidget* box) {
+                  told = static_cast<QMessageBox*>(box)->text();
+                  shot(QStringLiteral("1-create-result"));
+                  return ModalScript::press(QMessageBox::Ok)(box);
+              });
     EXPECT_TRUE(script.run([&] { click(win().left_panel().btn_create()); }))
         << q(script.failures().join(QStringLiteral("; ")));
     EXPECT_EQ(q(told), "创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）");
+    EXPECT_TRUE(asked.startsWith(QStringLiteral("将创建 2 个终端，约占用 "))) << q(asked);
 
     const auto shipped =
         os::read_file(winpath::join(session().machine->app_dir(), "resource", SHIPPED_EXPERT));
@@ -781,5 +791,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication app(argc, argv);
+    static_cast<void>(krv::install_translations(app));
+    krv::apply_theme(app);
     return RUN_ALL_TESTS();
 }

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include "krv_manager/background_work.h"
 #include "krv_manager/detail_dialog.h"
 #include "krv_manager/left_panel.h"
+#include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
 #include "standin/machine_builder.h"
 #include "tests/manager/console_fixture.h"
@@ -35,6 +38,14 @@ namespace krv::test {
 namespace {
 
 constexpr const char* MAIN_PROGRAM_DIR = "C:\\Program Files\\MetaTrader 5";
+
+// Types the text into the edit as key presses, as the user would.
+void type_keys(QLineEdit* edit, const QString& text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(edit, &press);
+    }
+}
 
 class AccountActionsTest : public ConsoleTest {
 protected:
@@ -88,6 +99,16 @@ TEST_F(AccountActionsTest, RowPauseButtonWritesItsWord) {
     EXPECT_EQ(btn->text(), QStringLiteral("恢复"));
     btn->click();
     EXPECT_EQ(commands_of(dir), "resume\r\n");
+
+    // The expert takes the word and rewrites its status: the row follows a few seconds
+    // after the click, not at the next timer.
+    EXPECT_TRUE(w.follow_up_timer()->isActive());
+    EXPECT_EQ(w.follow_up_timer()->interval(), FOLLOW_UP_MS);
+    EXPECT_EQ(row_button(w, 3, 7)->text(), QStringLiteral("恢复"));
+    write_status(dir, "equity=1|paused=0");
+    w.follow_up_timer()->stop();
+    w.follow_up();
+    EXPECT_EQ(row_button(w, 3, 7)->text(), QStringLiteral("暂停"));
 }
 
 // A command line that cannot be written is told, not passed over in silence.
@@ -201,14 +222,74 @@ TEST_F(AccountActionsTest, DeleteRowUnderCursorWhenNothingIsChecked) {
     EXPECT_TRUE(os::exists("D:\\Farm\\MT5-5")) << "refused: nothing removed";
 }
 
+// Number 1 is never removed: it is left out before the question, which then names only
+// the others, and its check mark does not stay for the next deletion.
+TEST_F(AccountActionsTest, TheMainTerminalIsLeftOutBeforeTheQuestion) {
+    add_terminal("D:\\Farm\\MT5-1");
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    tree_row(w, 1)->setCheckState(0, Qt::Checked);
+    w.account_actions().del_account();
+    ASSERT_EQ(Prompt::instance().shown().size(), 1U);
+    EXPECT_EQ(Prompt::instance().last().title, QStringLiteral("删除终端"));
+    EXPECT_EQ(Prompt::instance().last().text, QStringLiteral("主终端(1号)不能删除"));
+    EXPECT_TRUE(w.views().checked_indices().empty());
+    EXPECT_TRUE(os::exists("D:\\Farm\\MT5-1"));
+
+    Prompt::instance().clear();
+    tree_row(w, 1)->setCheckState(0, Qt::Checked);
+    tree_row(w, 3)->setCheckState(0, Qt::Checked);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
+    w.account_actions().del_account();
+    const auto& shown = Prompt::instance().shown();
+    ASSERT_EQ(shown.size(), 2U);
+    EXPECT_EQ(shown[0].text,
+              QStringLiteral("删除终端 3？\n将连同数据文件夹一起【送进回收站】（万一删错可从回收站恢复）。"));
+    EXPECT_EQ(shown[0].default_button, QMessageBox::No) << "Return answers No";
+    EXPECT_EQ(shown[1].title, QStringLiteral("删除成功"));
+    EXPECT_EQ(status_text(w), QStringLiteral("主终端(1号)不能删除"));
+    EXPECT_TRUE(w.views().checked_indices().empty());
+    EXPECT_TRUE(os::exists("D:\\Farm\\MT5-1"));
+    EXPECT_FALSE(os::exists("D:\\Farm\\MT5-3"));
+}
+
+// With the bin switched off the folder is gone for good: the box says so and does not
+// send the user to delete a folder that is no longer there.
+TEST_F(AccountActionsTest, AFolderDeletedWithoutTheBinIsToldAsDeleted) {
+    add_terminal("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    machine().write("D:\\$Recycle.Bin\\.disabled", "");
+    tree_row(w, 3)->setCheckState(0, Qt::Checked);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
+    testing::internal::CaptureStdout();
+    w.account_actions().del_account();
+    testing::internal::GetCapturedStdout();
+
+    EXPECT_FALSE(os::exists("D:\\Farm\\MT5-3"));
+    std::vector<QString> titles;
+    for (const Prompt::Shown& s : Prompt::instance().shown())
+        titles.push_back(s.title);
+    EXPECT_EQ(titles, (std::vector<QString>{QStringLiteral("确认"), QStringLiteral("已删除（未进回收站）")}));
+    const QString told = Prompt::instance().last().text;
+    EXPECT_TRUE(told.contains(QStringLiteral("已删除，但没有进入回收站"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("手动删除"))) << told.toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("仍在磁盘上"))) << told.toStdString();
+}
+
 // Creating terminals copies the installed main terminal; the result box names them, the
 // ledger is saved and the views show the new rows.
 TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
     install_main();
     MainWindow& w = open();
     w.left_panel().sp_num()->setValue(2);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
     w.account_actions().create_terminals();
 
+    const Prompt::Shown asked = Prompt::instance().shown().front();
+    EXPECT_EQ(asked.title, QStringLiteral("创建终端"));
+    EXPECT_TRUE(asked.text.startsWith(QStringLiteral("将创建 2 个终端，约占用 ")))
+        << asked.text.toStdString();
+    EXPECT_EQ(asked.default_button, QMessageBox::No);
     const Prompt::Shown shown = Prompt::instance().last();
     EXPECT_EQ(shown.title, QStringLiteral("结果"));
     EXPECT_EQ(shown.text, QStringLiteral("创建完成 2 个终端（编号 MT5-2、MT5-3，干净空白）"))
@@ -221,13 +302,57 @@ TEST_F(AccountActionsTest, CreateTerminalsFromTheInstalledOne) {
     EXPECT_NE(acct_by_index(saved, 3), nullptr);
 }
 
+// What the count box shows is what is used: a count typed out of range is shown and
+// refused with its range, and a refused question creates nothing.
+TEST_F(AccountActionsTest, TheCountUsedIsTheCountShown) {
+    install_main();
+    MainWindow& w = open();
+    QSpinBox* box = w.left_panel().sp_num();
+    QLineEdit* edit = box->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    for (const char* typed : {"100", "0"}) {
+        SCOPED_TRACE(typed);
+        Prompt::instance().clear();
+        box->setValue(10);
+        edit->selectAll();
+        type_keys(edit, QString::fromLatin1(typed));
+        EXPECT_EQ(box->text(), QString::fromLatin1(typed)) << "shown as typed";
+        w.account_actions().create_terminals();
+        ASSERT_EQ(Prompt::instance().shown().size(), 1U);
+        EXPECT_EQ(Prompt::instance().last().title, QStringLiteral("创建终端"));
+        EXPECT_EQ(
+            Prompt::instance().last().text,
+            QStringLiteral("数量 %1 超出范围：请输入 1 到 50 之间的整数").arg(QString::fromLatin1(typed)));
+        EXPECT_FALSE(os::exists("D:\\MT5-2")) << "nothing created";
+    }
+
+    // The arrows stay within the range.
+    box->setValue(50);
+    box->stepBy(1);
+    EXPECT_EQ(box->value(), 50);
+    box->setValue(1);
+    box->stepBy(-1);
+    EXPECT_EQ(box->value(), 1);
+
+    Prompt::instance().clear();
+    box->setValue(3);
+    w.account_actions().create_terminals();  // the question is answered No
+    EXPECT_EQ(Prompt::instance().shown().size(), 1U);
+    EXPECT_TRUE(Prompt::instance().last().text.startsWith(QStringLiteral("将创建 3 个终端，约占用 ")))
+        << Prompt::instance().last().text.toStdString();
+    EXPECT_FALSE(os::exists("D:\\MT5-2"));
+}
+
 // Without an installed terminal every creation fails, the box still comes with 0 created,
 // and the numbers stay reserved so that the next run takes the next ones.
 TEST_F(AccountActionsTest, CreationThatFailsEverywhereStillReports) {
     add_terminal("D:\\Farm\\MT5-1");
     MainWindow& w = open();
     w.left_panel().sp_num()->setValue(2);
+    Prompt::instance().set_next_answer(QMessageBox::Yes);
     w.account_actions().create_terminals();
+    EXPECT_EQ(Prompt::instance().shown().front().text, QStringLiteral("将创建 2 个终端，继续？"))
+        << "no installed terminal: no size to tell";
     const QString text = Prompt::instance().last().text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("创建完成 0 个终端（编号 ，干净空白）\n失败:\nMT5-2: ")))
         << text.toStdString();
@@ -273,7 +398,12 @@ TEST_F(AccountActionsTest, ProgressDialogStopReachesTheWork) {
     EXPECT_TRUE(stopped);
     EXPECT_TRUE(busy_inside);
     EXPECT_FALSE(w.busy());
-    EXPECT_EQ(seen_label, QStringLiteral("复制数据目录\n已完成 3 / 10"));
+    EXPECT_EQ(seen_label, QStringLiteral("复制数据目录\n已完成 3 / 10 个文件"));
+    // What is counted is said: files of a copy, attempts of a move to the bin.
+    EXPECT_EQ(progress_text({"删除 MT5-7（1/2）：送进回收站", {1, 4, 0, 0, ATTEMPTS_UNIT}}),
+              QStringLiteral("删除 MT5-7（1/2）：送进回收站\n已完成 1 / 4 次尝试"));
+    EXPECT_EQ(progress_text({"复制数据目录", {2, 0, 3 * 1024 * 1024, 0}}),
+              QStringLiteral("复制数据目录\n已完成 2 个文件，3.0 MB"));
 }
 
 // An exception of the work reaches the caller on the window's thread.

@@ -2,6 +2,7 @@
 // they ask, the command lines they leave in the terminals, the failures they report and
 // the state of the toggles.
 
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QStatusBar>
@@ -12,6 +13,7 @@
 #include "krv_core/os/files.h"
 #include "krv_manager/command_bars.h"
 #include "krv_manager/left_panel.h"
+#include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/theme.h"
 #include "tests/manager/console_fixture.h"
@@ -88,6 +90,9 @@ TEST_F(GroupCommandsTest, CloseAllWithoutSelectionAsksTwice) {
         QStringLiteral(
             "即将对 2 个账户执行「一键全平」！\n\n此操作会立即平掉所有持仓，且不可撤销。\n\n确定继续吗？"));
     EXPECT_EQ(prompt.shown()[1].icon, QMessageBox::Warning);
+    for (const Prompt::Shown& shown : prompt.shown())
+        EXPECT_EQ(shown.default_button, QMessageBox::No)
+            << "Return answers No: " << shown.title.toStdString();
     EXPECT_EQ(status_text(w), QStringLiteral("已对 2 个账户执行「一键全平」"));
 }
 
@@ -176,10 +181,36 @@ TEST_F(GroupCommandsTest, StartSkipsOnlineAndListsFailures) {
 
     const Prompt::Shown shown = Prompt::instance().last();
     EXPECT_EQ(shown.title, QStringLiteral("启动结果"));
-    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("已启动 0 个终端，1 个失败：\nMT5-4: ")))
-        << shown.text.toStdString();
-    EXPECT_FALSE(shown.text.contains(QStringLiteral("MT5-2"))) << "the online terminal is not started";
+    EXPECT_TRUE(shown.text.startsWith(
+        QStringLiteral("已启动 0 个终端（已在线，未重复启动：MT5-2），1 个失败：\nMT5-4: ")))
+        << "the online terminal is named, not started: " << shown.text.toStdString();
     EXPECT_TRUE(w.views().checked_indices().empty());
+}
+
+// A terminal the console has just stopped is offline at once, although its expert's last
+// status file is still fresh; "一键启动" then starts it, and names what it passed over.
+TEST_F(GroupCommandsTest, AStoppedTerminalIsOfflineAtOnceAndStartNamesThoseAlreadyOnline) {
+    const std::string two = korvel("D:\\Farm\\MT5-2");
+    korvel("D:\\Farm\\MT5-3");
+    MainWindow& w = open();
+    ASSERT_TRUE(w.model().last_running().at(2));
+    // Written a few seconds before the stop, as the expert's last write would be.
+    ASSERT_TRUE(os::set_mtime(winpath::join(two, FILES_DIR, STATUS_FILE), w.model().now() - 5).ok());
+    check(w, 2);
+    w.mgmt_bar().btn_exit()->click();
+    EXPECT_FALSE(w.model().last_running().at(2)) << "stopped: offline at once";
+    EXPECT_TRUE(w.model().last_running().at(3));
+    EXPECT_EQ(w.left_panel().lbl_count()->text().left(13), QStringLiteral("账户 2 个 | 在线 1"));
+
+    // Terminal 2's program is a placeholder: its start fails, which shows it was tried.
+    check(w, 2);
+    check(w, 3);
+    w.left_panel().btn_start()->click();
+    const Prompt::Shown shown = Prompt::instance().last();
+    EXPECT_EQ(shown.title, QStringLiteral("启动结果"));
+    EXPECT_TRUE(shown.text.startsWith(
+        QStringLiteral("已启动 0 个终端（已在线，未重复启动：MT5-3），1 个失败：\nMT5-2: ")))
+        << shown.text.toStdString();
 }
 
 TEST_F(GroupCommandsTest, ExitWithoutSelectionAsksFirst) {
@@ -188,6 +219,7 @@ TEST_F(GroupCommandsTest, ExitWithoutSelectionAsksFirst) {
     Prompt::instance().set_next_answer(QMessageBox::No);
     w.mgmt_bar().btn_exit()->click();
     EXPECT_EQ(Prompt::instance().last().text, QStringLiteral("未选中账户，将退出全部终端？"));
+    EXPECT_EQ(Prompt::instance().last().default_button, QMessageBox::No) << "Return answers No";
     EXPECT_EQ(status_text(w), QString());
 
     Prompt::instance().set_next_answer(QMessageBox::Yes);

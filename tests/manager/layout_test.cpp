@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QHeaderView>
@@ -17,6 +19,7 @@
 #include <QTreeWidget>
 
 #include "krv_manager/command_bars.h"
+#include "krv_manager/count_box.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/stat_box.h"
 #include "krv_manager/theme.h"
@@ -137,8 +140,11 @@ TEST_F(LayoutTest, TableHasItsColumnsAndDefaultWidths) {
     const int widths[] = {28, 40, 80, 80, 95, 80, 66, 66, 66};
     for (int c = 0; c < 10; ++c)
         EXPECT_EQ(mgmt->horizontalHeaderItem(c)->text(), QString::fromUtf8(labels[c]));
+    // The defaults, or wider where a header needs it (the fit of a first start).
     for (int c = 0; c < 9; ++c)
-        EXPECT_EQ(mgmt->columnWidth(c), widths[c]) << "column " << c;
+        EXPECT_EQ(mgmt->columnWidth(c),
+                  std::max(widths[c], c == 0 ? 0 : mgmt->horizontalHeader()->sectionSizeHint(c)))
+            << "column " << c;
     EXPECT_FALSE(mgmt->verticalHeader()->isVisible());
     EXPECT_EQ(mgmt->font().pointSize(), 11);
     EXPECT_TRUE(w.views().mgmt_header_set());
@@ -156,9 +162,10 @@ TEST_F(LayoutTest, LeftPanelControlsAndStatusBar) {
     EXPECT_EQ(left->maximumWidth(), 360);
     EXPECT_EQ(w.left_panel().title_group()->height(), 70);
 
-    const QSpinBox* sp_num = w.left_panel().sp_num();
-    EXPECT_EQ(sp_num->minimum(), 1);
-    EXPECT_EQ(sp_num->maximum(), 50);
+    const auto* sp_num = dynamic_cast<const CountBox*>(w.left_panel().sp_num());
+    ASSERT_NE(sp_num, nullptr);
+    EXPECT_EQ(sp_num->allowed_min(), 1);
+    EXPECT_EQ(sp_num->allowed_max(), 50);
     EXPECT_EQ(sp_num->value(), 1);
     EXPECT_EQ(sp_num->size(), QSize(64, 32));
 

@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
+#include "krv_core/console/event_log.h"
 #include "krv_core/console/loss_alarm.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/sound_testing.h"
@@ -76,6 +78,11 @@ TEST_F(RiskAlarmTest, LossTurnsTheButtonRedSoundsOnceAndBlinks) {
     EXPECT_EQ(btn()->text(), QStringLiteral("⚠ 浮亏超限"));
     EXPECT_EQ(btn()->styleSheet(), ALARM_LOOK);
     EXPECT_EQ(os::testing::alert_sounds_played(), sounds + 1);
+    // It names the account and its loss where the trader looks, and in the guard log.
+    const QString named = QStringLiteral("浮亏超限（阈值 60%）：MT5-1（5001）亏损 70,000.00，占余额 70.00%");
+    EXPECT_EQ(btn()->toolTip(), named);
+    EXPECT_EQ(win().statusBar()->currentMessage(), named);
+    EXPECT_NE(machine().read(event_log_path()).find("报警：" + named.toStdString()), std::string::npos);
 
     clock.wall += 5;
     alarm().risk_check();
@@ -115,6 +122,12 @@ TEST_F(RiskAlarmTest, ClickOnTheAlarmAcknowledgesAndCoolsDown) {
     EXPECT_EQ(btn()->styleSheet(), raised_style(RISK_LOOK));
     EXPECT_EQ(alarm().state().acked_worst(), -70.0);
     EXPECT_EQ(alarm().state().cooldown_until(), clock.wall + 1200);
+    EXPECT_TRUE(btn()->toolTip().isEmpty());
+    EXPECT_NE(machine()
+                  .read(event_log_path())
+                  .find("报警已确认（20 分钟内不再检查）：浮亏超限（阈值 60%）：MT5-1（5001）"),
+              std::string::npos)
+        << "the acknowledgement is a line of the guard log";
 
     alarm().blink_btn();
     EXPECT_EQ(btn()->styleSheet(), raised_style(RISK_LOOK));

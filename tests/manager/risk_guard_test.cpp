@@ -3,9 +3,11 @@
 
 #include "krv_manager/risk_guard_panel.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTimer>
@@ -179,6 +181,68 @@ TEST_F(RiskGuardPanelTest, ArmingWhileCrossedSaysItActsAtOnce) {
     EXPECT_TRUE(alarm_raised());
     EXPECT_FALSE(panel->cb_armed()->isChecked()) << "the panel shows the guard disarmed";
     EXPECT_TRUE(panel->lbl_state()->text().contains(QStringLiteral("已触发并自动停用")));
+}
+
+// While the armed guard cannot judge the drawdown, the main window says so where the
+// trader looks: the top bar's button and the status bar, once per change.
+TEST_F(RiskGuardPanelTest, ASilentReporterIsToldOnTheButtonAndInTheStatusBar) {
+    save(0, 10, std::nullopt, true);
+    RiskGuardRunner& r = runner();
+    QPushButton* btn = win().top_bar().btn_risk();
+    static_cast<void>(r.run_check());
+    EXPECT_TRUE(btn->toolTip().isEmpty()) << "both reporters are live";
+
+    // MT5-2's reporter wrote before and has gone silent.
+    ASSERT_TRUE(os::set_mtime(winpath::join("D:\\Farm\\MT5-2", "MQL5", "Files", std::string(REPORTER_JSON)),
+                              win().model().now() - 16)
+                    .ok());
+    const RiskGuardCheck c = r.run_check();
+    ASSERT_EQ(c.silent, (std::vector<int>{2}));
+    const QString told = QStringLiteral("整机风控：") + QString::fromStdString(silent_text(c.silent));
+    EXPECT_EQ(btn->toolTip(), told);
+    EXPECT_EQ(win().statusBar()->currentMessage(), told);
+
+    // Told once: the next check with the same picture leaves the status bar alone.
+    win().statusBar()->clearMessage();
+    static_cast<void>(r.run_check());
+    EXPECT_TRUE(win().statusBar()->currentMessage().isEmpty());
+
+    // It reports again: said too, and the button's note goes.
+    report("D:\\Farm\\MT5-2", 2000, 1800, -200);
+    ASSERT_TRUE(os::set_mtime(winpath::join("D:\\Farm\\MT5-2", "MQL5", "Files", std::string(REPORTER_JSON)),
+                              win().model().now())
+                    .ok());
+    static_cast<void>(r.run_check());
+    EXPECT_TRUE(btn->toolTip().isEmpty());
+    EXPECT_EQ(win().statusBar()->currentMessage(),
+              QStringLiteral("整机风控：各终端的报告已恢复，回撤重新判定"));
+}
+
+// The "已触发" box does not hold the guard: its next checks and the receipt of the firing
+// run while the box is open.
+TEST_F(RiskGuardPanelTest, TheFiredBoxLetsTheChecksRunBehindIt) {
+    save(400, 0, std::nullopt, true);
+    RiskGuardRunner& r = runner();
+    Prompt::instance().set_scripted(false);
+    const RiskGuardCheck fired = r.run_check();  // would not return while a modal box waited
+    Prompt::instance().set_scripted(true);
+    ASSERT_TRUE(fired.fired);
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w);
+            b && b->windowTitle() == QStringLiteral("整机风控已触发"))
+            box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    clock.wall += RISK_RECEIPT_WAIT;
+    const RiskGuardCheck later = r.run_check();
+    EXPECT_FALSE(later.receipt.empty()) << "the receipt comes while the box is open";
+    EXPECT_TRUE(box->isVisible());
+    box->close();
+    QApplication::processEvents();
 }
 
 TEST_F(RiskGuardPanelTest, RunnerFiresOnceAndTellsTheUser) {

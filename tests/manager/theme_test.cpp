@@ -1,13 +1,17 @@
 // The theme's generated images: drawn into <temp>\krv_manager when missing, reused
 // otherwise, and named in the stylesheet with forward slashes.
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QRegularExpression>
 
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
 #include "krv_manager/theme.h"
+#include "krv_manager/translations.h"
 #include "tests/manager/console_fixture.h"
 
 namespace krv::test {
@@ -79,6 +83,49 @@ TEST_F(ThemeTest, StylesheetNamesTheImagesWithForwardSlashes) {
     }
     EXPECT_FALSE(theme().style.contains(QRegularExpression(QStringLiteral("\\{[A-Z_0-9]+\\}"))))
         << "every palette name and image path was filled in";
+}
+
+// Every colour class a dialog button names has its rule (the detail dialog's "恢复" is
+// green), and the decimal inputs get the same arrow images as the whole-number ones.
+TEST_F(ThemeTest, EveryButtonClassAndBothSpinBoxesHaveTheirRules) {
+    init_theme();
+    const QString& css = theme().style;
+    for (const char* name : {"primary", "danger", "gold", "cyan", "orange", "green"})
+        EXPECT_TRUE(css.contains(QStringLiteral("QPushButton#%1 {").arg(QLatin1String(name)))) << name;
+    EXPECT_TRUE(css.contains(QString::fromLatin1(GREEN_BUTTON.top)));
+    for (const char* sub : {"up-arrow", "down-arrow", "up-button", "down-button"}) {
+        EXPECT_TRUE(css.contains(QStringLiteral("QDoubleSpinBox::%1").arg(QLatin1String(sub)))) << sub;
+        EXPECT_TRUE(css.contains(QStringLiteral("QSpinBox::%1").arg(QLatin1String(sub)))) << sub;
+    }
+    EXPECT_TRUE(
+        css.contains(QStringLiteral("QDoubleSpinBox::up-arrow { image: url(%1)").arg(theme().spin_up)));
+}
+
+// Message boxes, menus and tooltips are dark like the console, not the system's light.
+TEST_F(ThemeTest, QtsOwnWindowsTakeTheThemesPalette) {
+    init_theme();
+    const QPalette p = theme_palette();
+    EXPECT_EQ(p.color(QPalette::Window), QColor(BG));
+    EXPECT_EQ(p.color(QPalette::WindowText), QColor(FG));
+    EXPECT_EQ(p.color(QPalette::Base), QColor(BG2));
+    EXPECT_EQ(p.color(QPalette::ButtonText), QColor(FG));
+    EXPECT_EQ(p.color(QPalette::ToolTipBase), QColor(BG3));
+    for (const char* rule : {"QMenu {", "QMenu::item:selected {", "QMessageBox {", "QToolTip {"})
+        EXPECT_TRUE(theme().style.contains(QLatin1String(rule))) << rule;
+}
+
+// The buttons of message boxes speak Chinese when the program carries Qt's translations.
+TEST_F(ThemeTest, MessageBoxButtonsAreChinese) {
+#ifndef KRV_QT_TRANSLATIONS
+    GTEST_SKIP() << "built without Qt's Chinese translations (qt6-translations-l10n)";
+#else
+    ASSERT_TRUE(install_translations(*qApp));
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+#endif
 }
 
 }  // namespace

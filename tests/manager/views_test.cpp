@@ -3,10 +3,15 @@
 // saved header layouts.
 
 #include <QApplication>
+#include <algorithm>
+
 #include <QCheckBox>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
@@ -161,10 +166,28 @@ TEST_F(ViewsTest, CommandTargets) {
 
     EXPECT_TRUE(views.selected_indices().empty()) << "nothing checked, selected or current";
 
+    // Qt makes a row current on its own when the tree gets the focus back, undrawn:
+    // that row is nobody's choice.
+    QFocusEvent focus_in(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QApplication::sendEvent(tree, &focus_in);
+    ASSERT_NE(tree->currentItem(), nullptr);
+    EXPECT_TRUE(views.selected_indices().empty()) << "a row made current by the focus";
     tree->setCurrentItem(tree->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
-    EXPECT_EQ(views.selected_indices(), (std::vector<int>{3})) << "the current row when nothing else";
+    EXPECT_TRUE(views.selected_indices().empty()) << "a row made current by the program";
+
+    // The user moves the current row without selecting it (Ctrl+Down): it counts, and
+    // it is drawn as chosen.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::ControlModifier);
+    QApplication::sendEvent(tree, &down);
+    ASSERT_EQ(tree->currentItem(), tree->topLevelItem(2));
+    ASSERT_FALSE(tree->topLevelItem(2)->isSelected());
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{5})) << "the user's current row when nothing else";
+    const auto* delegate = static_cast<const ItemColourDelegate*>(tree->itemDelegate());
+    EXPECT_TRUE(delegate->outlined(tree->model()->index(2, 1)));
+    EXPECT_FALSE(delegate->outlined(tree->model()->index(1, 1)));
 
     tree->topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(views.selected_indices(), (std::vector<int>{2})) << "a selection wins over the current row";
     select_table_row(3);
     tree->clearSelection();
     tree->topLevelItem(0)->setSelected(true);  // the table's selection moved the tree's
@@ -361,6 +384,26 @@ protected:
     }
     const std::vector<int> TREE_DEFAULT{30, 34, 66, 58, 52};
     const std::vector<int> MGMT_DEFAULT{28, 40, 80, 80, 95, 80, 66, 66, 66};
+
+    // Without a stored layout each column of the table has its default width, or more
+    // where its header or its cells need more: nothing is cut short on first start. The
+    // check-box column keeps its width. The tree, in its panel of fixed width, keeps its
+    // widths (its cells carry their full text as a tooltip).
+    static void expect_defaults_or_fitted(QHeaderView* header, const QAbstractItemView* view,
+                                          const std::vector<int>& defaults) {
+        for (int c = 0; c < static_cast<int>(defaults.size()); ++c) {
+            const int width = header->sectionSize(c);
+            const int needed = std::max(header->sectionSizeHint(c), view->sizeHintForColumn(c));
+            if (c == 0 || needed <= defaults[static_cast<std::size_t>(c)])
+                EXPECT_EQ(width, defaults[static_cast<std::size_t>(c)]) << "column " << c;
+            else
+                EXPECT_EQ(width, needed) << "column " << c << " fits its content";
+        }
+    }
+    void expect_defaults_or_fitted(MainWindow& w) {
+        EXPECT_EQ(w.views().tree()->header()->sectionSize(1), TREE_DEFAULT[1]) << "the tree keeps its widths";
+        expect_defaults_or_fitted(w.views().mgmt()->horizontalHeader(), w.views().mgmt(), MGMT_DEFAULT);
+    }
 };
 
 TEST_F(HeaderTest, LayoutOfAnotherVersionIsDroppedAndTheDefaultsSaved) {
@@ -374,8 +417,7 @@ TEST_F(HeaderTest, LayoutOfAnotherVersionIsDroppedAndTheDefaultsSaved) {
     ASSERT_TRUE(stored.save());
 
     MainWindow& w = open();
-    EXPECT_EQ(tree_widths(w), TREE_DEFAULT);
-    EXPECT_EQ(mgmt_widths(w), MGMT_DEFAULT);
+    expect_defaults_or_fitted(w);
     const Config saved;
     EXPECT_EQ(saved.header_ver, HEADER_VER);
     EXPECT_EQ(saved.mgmt_header, w.views().mgmt_header_state().toHex().toStdString());
@@ -400,6 +442,22 @@ TEST_F(HeaderTest, LayoutOfThisVersionComesBackWithMovedColumns) {
     EXPECT_EQ(w.views().tree_header_state(), tree_state);
 }
 
+// At the specified widths a login of eight digits and the header "暂停/恢复" would be
+// cut short in the table: on first start both fit, and a second start keeps the stored
+// layout.
+TEST_F(HeaderTest, FirstStartFitsTheColumnsAndTheStoredLayoutKeepsThem) {
+    add_terminal("D:\\Farm\\MT5-2", "51000002");
+    MainWindow& first = open();
+    QTableWidget* mgmt = first.views().mgmt();
+    EXPECT_GE(mgmt->columnWidth(2), QFontMetrics(mgmt->font()).horizontalAdvance(QStringLiteral("51000002")));
+    EXPECT_GE(mgmt->columnWidth(7), mgmt->horizontalHeader()->sectionSizeHint(7)) << "暂停/恢复";
+    expect_defaults_or_fitted(first);
+    first.views().mgmt()->setColumnWidth(2, 70);  // the user narrows it again
+
+    MainWindow& w = open();
+    EXPECT_EQ(w.views().mgmt()->columnWidth(2), 70) << "the user's width, not a fit";
+}
+
 TEST_F(HeaderTest, DamagedLayoutLeavesTheDefaults) {
     add_terminal("D:\\Farm\\MT5-1");
     open();
@@ -409,8 +467,7 @@ TEST_F(HeaderTest, DamagedLayoutLeavesTheDefaults) {
     ASSERT_TRUE(stored.save());
 
     MainWindow& w = open();
-    EXPECT_EQ(tree_widths(w), TREE_DEFAULT);
-    EXPECT_EQ(mgmt_widths(w), MGMT_DEFAULT);
+    expect_defaults_or_fitted(w);
 }
 
 }  // namespace

@@ -18,17 +18,21 @@
 
 #include <gtest/gtest.h>
 
+#include "krv_core/base/terminal_files.h"
+#include "krv_core/base/winpath.h"
 #include "krv_core/console/event_log.h"
 #include "krv_core/console/watchdog.h"
 #include "krv_core/discovery/process_state.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/process.h"
+#include "krv_core/text/encoding.h"
 #include "krv_manager/account_actions.h"
 #include "krv_manager/group_commands.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/terminal_watchdog.h"
 #include "krv_manager/widgets.h"
 #include "standin/machine_builder.h"
+#include "standin/standin_files.h"
 #include "tests/manager/console_fixture.h"
 #include "tests/support/wait.h"
 
@@ -91,6 +95,27 @@ protected:
         return true;
     }
 
+    // The show-window flag the newest start of the terminal logged.
+    std::optional<int> logged_show_flag() {
+        const std::string logs = winpath::join(dir_, LOGS_DIR);
+        std::optional<int> flag;
+        for (const os::DirEntry& e : os::list_dir(logs).value_or(std::vector<os::DirEntry>{})) {
+            const std::string log = text::decode_lenient(machine().read(winpath::join(logs, e.name))).text;
+            const std::size_t at = log.rfind(standin::SHOW_WINDOW_LOG);
+            if (at != std::string::npos)
+                flag = std::stoi(log.substr(at + standin::SHOW_WINDOW_LOG.size()));
+        }
+        return flag;
+    }
+
+    // The expert's status file as it was written at the test clock's time plus delta.
+    void status_written(MainWindow& w, double delta) {
+        const std::string status = winpath::join(dir_, FILES_DIR, STATUS_FILE);
+        if (!os::exists(status))
+            machine().write(status, "login=51000003|balance=1000|equity=1000");
+        ASSERT_TRUE(os::set_mtime(status, w.model().now() + delta).ok());
+    }
+
     std::string log_text() {
         return os::exists(event_log_path()) ? machine().read(event_log_path()) : std::string();
     }
@@ -128,6 +153,8 @@ TEST_F(WatchdogConsoleTest, KilledTerminalIsRestartedThreeTimesThenLeftAlone) {
         EXPECT_NE(log_text().find(told.toStdString()), std::string::npos) << log_text();
         ASSERT_TRUE(came_up()) << "restart " << attempt;
         KRV_ASSERT_EVENTUALLY(is_running(w.model().config(), GUARDED, w.model().snapshots()));
+        // Minimised: a restart must not cover the console and take its focus.
+        EXPECT_EQ(logged_show_flag(), os::SHOW_MINIMIZED) << "restart " << attempt;
         clock.wall += 30;
         w.refresh();
         EXPECT_TRUE(w.model().last_running().at(GUARDED));
@@ -172,6 +199,52 @@ TEST_F(WatchdogConsoleTest, TerminalStoppedFromTheConsoleStaysStopped) {
     EXPECT_EQ(standin::ready_pid(dir_), pid) << "no terminal was started again";
     EXPECT_TRUE(w.watchdog().guarded(GUARDED));
     EXPECT_FALSE(w.watchdog().given_up(GUARDED));
+}
+
+// The expert's last status file outlives its terminal: a stop from the console holds
+// against it (the row is offline meanwhile) and against a status file written again
+// later, until the user starts the terminal.
+TEST_F(WatchdogConsoleTest, StoppedTerminalStaysStoppedWhileItsStatusFileLooksAlive) {
+    start_terminal();
+    MainWindow& w = open();
+    w.watchdog().set_guarded(GUARDED, true);
+    const std::uint32_t pid = running_.back()->pid();
+    tree_row(w, GUARDED)->setCheckState(0, Qt::Checked);
+    w.group_commands().exit_selected();
+    ASSERT_TRUE(standin::wait_gone(pid));
+
+    // Written a moment before the stop: still fresh, but no sign of life.
+    status_written(w, -5);
+    clock.wall += 10;
+    w.refresh();
+    EXPECT_FALSE(w.model().last_running().at(GUARDED)) << "the status file from before the stop counts";
+    EXPECT_EQ(tree_row(w, GUARDED)->text(4), QStringLiteral("○ 离线"));
+
+    // Written after the stop (by whatever hand): online by its word, then stale.
+    status_written(w, 1);
+    w.refresh();
+    EXPECT_TRUE(w.model().last_running().at(GUARDED));
+    for (int look = 0; look < 3; ++look) {
+        clock.wall += 70;
+        w.refresh();
+        EXPECT_FALSE(w.model().last_running().at(GUARDED));
+        EXPECT_FALSE(status_text(w).startsWith(QStringLiteral("守护"))) << status_text(w).toStdString();
+    }
+    EXPECT_EQ(standin::ready_pid(dir_), pid) << "no terminal was started again";
+
+    // Started by the user: guarded again.
+    w.account_actions().act_account(QStringLiteral("open"), GUARDED);
+    ASSERT_TRUE(came_up());
+    KRV_ASSERT_EVENTUALLY(w.model().online(GUARDED));
+    EXPECT_EQ(logged_show_flag(), os::SHOW_NORMAL) << "the user's start is not minimised";
+    clock.wall += 30;
+    w.refresh();
+    ASSERT_TRUE(w.model().last_running().at(GUARDED));
+    kill(w);
+    clock.wall += 30;
+    w.refresh();
+    EXPECT_EQ(status_text(w), QStringLiteral("守护：已重启 MT5-3（第 1 次）"));
+    ASSERT_TRUE(came_up());
 }
 
 TEST_F(WatchdogConsoleTest, UnguardedTerminalIsNotRestarted) {

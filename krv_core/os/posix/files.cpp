@@ -635,6 +635,14 @@ void copy_files(const std::string& from_dir, const std::string& to_dir, const st
     }
 }
 
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    const auto native = posix::to_native(path);
+    const auto st = native ? stat_of(*native) : std::nullopt;
+    if (!st || !S_ISREG(st->st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st->st_size);
+}
+
 std::optional<double> mtime(const std::string& path) {
     const auto native = posix::to_native(path);
     const auto st = native ? stat_of(*native) : std::nullopt;
