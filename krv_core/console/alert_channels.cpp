@@ -319,14 +319,13 @@ os::Status save_alert_channels(const std::vector<AlertChannel>& channels) {
     if (!text)
         return os::Status::failure(os::Err::other, "密钥无法加密保存，消息提醒设置未保存");
     const std::string path = alert_channels_path();
+    bool unreadable = false;
     if (os::exists(path)) {
         const auto bytes = os::read_file(path);
         const auto parsed = bytes ? parse_channels(*bytes) : std::nullopt;
-        if (!parsed || !parsed->whole)
-            if (os::Status kept = keep_aside(path); !kept)
-                return kept;
+        unreadable = !parsed || !parsed->whole;
     }
-    return os::write_file_atomic(path, *text);
+    return save_settings_file(path, *text, unreadable);
 }
 
 std::vector<std::string> channel_secrets(const AlertChannel& c) {

@@ -22,4 +22,12 @@ std::string kept_aside_name(const std::string& path);
 // the caller then must not write over the file.
 [[nodiscard]] os::Status keep_aside(const std::string& path);
 
+// Writes text over the settings file at path through a temporary file. When the file
+// there could not be read (unreadable), it is kept aside first, and nothing is written
+// when that fails.
+[[nodiscard]] os::Status save_settings_file(const std::string& path, std::string_view text, bool unreadable);
+
+// Text with LF line ends as a settings file holds it: every line ended by CR LF.
+std::string crlf_text(std::string_view lf_text);
+
 }  // namespace krv

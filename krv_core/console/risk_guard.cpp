@@ -159,15 +159,14 @@ RiskGuardLoad load_risk_guard() {
 
 os::Status save_risk_guard(const RiskGuardSettings& settings) {
     const std::string path = risk_guard_path();
+    bool unreadable = false;
     if (os::exists(path)) {
         const auto bytes = os::read_file(path);
         const auto parsed = bytes ? parse_settings(*bytes) : std::nullopt;
         // Kept for the trader to look at; the settings are written only once it is.
-        if (!parsed || !parsed->whole)
-            if (os::Status kept = keep_aside(path); !kept)
-                return kept;
+        unreadable = !parsed || !parsed->whole;
     }
-    return os::write_file_atomic(path, settings_text(settings));
+    return save_settings_file(path, settings_text(settings), unreadable);
 }
 
 std::optional<double> parse_loss_field(std::string_view text) {

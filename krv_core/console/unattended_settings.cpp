@@ -86,13 +86,7 @@ std::string settings_text(const UnattendedSettings& s) {
     d["daily_skip_weekend"] = s.daily_skip_weekend;
     d["restart_pause"] = s.restart_pause;
     d["memory_limit_mb"] = s.memory_limit_mb;
-    std::string text;
-    for (const char c : d.dump(2)) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text + "\r\n";
+    return crlf_text(d.dump(2) + "\n");
 }
 
 }  // namespace
@@ -122,11 +116,10 @@ UnattendedFile UnattendedFile::load() {
 os::Status UnattendedFile::update(const UnattendedSettings& settings) {
     settings_ = settings;
     const std::string path = unattended_path();
-    if (set_aside_)
-        if (os::Status kept = keep_aside(path); !kept)
-            return kept;
-    set_aside_ = false;
-    return os::write_file_atomic(path, settings_text(settings_));
+    os::Status saved = save_settings_file(path, settings_text(settings_), set_aside_);
+    if (saved)
+        set_aside_ = false;
+    return saved;
 }
 
 std::string minute_text(int minute) {

@@ -59,13 +59,7 @@ std::string guarded_text(const std::set<int>& numbers) {
     d[GUARDED_KEY] = Json::array();
     for (const int idx : numbers)
         d[GUARDED_KEY].push_back(idx);
-    std::string text;
-    for (const char c : d.dump(2)) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text + "\r\n";
+    return crlf_text(d.dump(2) + "\n");
 }
 
 }  // namespace
@@ -99,11 +93,10 @@ os::Status GuardedSet::set(int idx, bool on) {
 
 os::Status GuardedSet::save() {
     const std::string path = watchdog_path();
-    if (set_aside_)
-        if (os::Status kept = keep_aside(path); !kept)
-            return kept;
-    set_aside_ = false;
-    return os::write_file_atomic(path, guarded_text(numbers_));
+    os::Status saved = save_settings_file(path, guarded_text(numbers_), set_aside_);
+    if (saved)
+        set_aside_ = false;
+    return saved;
 }
 
 Watchdog::Watchdog(GuardedSet guarded) : guarded_(std::move(guarded)) {
