@@ -48,13 +48,22 @@ QRect global_rect(const QWidget* w) {
     return global_rect(w, w->rect());
 }
 
+// The Qt class a widget is or derives from: the driver knows widgets by Qt's names,
+// whatever class of the console's own they are.
+QString qt_kind(const QObject* o) {
+    const QMetaObject* m = o->metaObject();
+    while (m != nullptr && m->className()[0] != 'Q')
+        m = m->superClass();
+    return m != nullptr ? QString::fromLatin1(m->className()) : QString();
+}
+
 // Shown and not wholly scrolled or clipped away by its parents.
 bool on_screen(const QWidget* w) {
     return w->isVisible() && !w->visibleRegion().isEmpty();
 }
 
 QJsonObject button_json(const QAbstractButton* b) {
-    return QJsonObject{{"kind", QString::fromLatin1(b->metaObject()->className())},
+    return QJsonObject{{"kind", qt_kind(b)},
                        {"text", b->text()},
                        {"name", b->objectName()},
                        {"rect", rect_json(global_rect(b))},
@@ -73,7 +82,7 @@ QJsonObject spin_json(const QAbstractSpinBox* s) {
         option.subControls = control;
         return rect_json(global_rect(s, s->style()->subControlRect(QStyle::CC_SpinBox, &option, control, s)));
     };
-    return QJsonObject{{"kind", QString::fromLatin1(s->metaObject()->className())},
+    return QJsonObject{{"kind", qt_kind(s)},
                        {"text", s->text()},
                        {"name", s->objectName()},
                        {"rect", rect_json(global_rect(s))},

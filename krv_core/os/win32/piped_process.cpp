@@ -101,7 +101,7 @@ public:
 
     Status write_line(std::string_view line) override {
         if (!input_)
-            return Status::failure(Err::other, "the helper's input is closed");
+            return Status::failure(Err::other, "助手进程的输入已关闭");
         std::string out(line);
         out += '\n';
         std::size_t done = 0;
