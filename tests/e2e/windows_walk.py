@@ -282,6 +282,20 @@ def button(window, text):
     return None
 
 
+# A message box's standard buttons, in Qt's Chinese and, should its translations be
+# missing, in English.
+YES_TEXTS = ("是(Y)", "是", "Yes")
+OK_TEXTS = ("确定", "OK")
+
+
+def button_of(window, texts):
+    for text in texts:
+        found = button(window, text)
+        if found is not None:
+            return found
+    return None
+
+
 def view(window, kind):
     for v in window.get("views", []):
         if v["kind"] == kind:
@@ -644,7 +658,7 @@ class Walk:
         want = "创建完成 1 个终端（编号 MT5-%d，干净空白）" % NEW_TERMINAL
         self.expect(box["text"] == want, "the box says \"%s\"" % box["text"])
         self.shot("5-create-result")
-        ok = button(box, "OK") or (box["buttons"][0] if box["buttons"] else None)
+        ok = button_of(box, OK_TEXTS) or (box["buttons"][0] if box["buttons"] else None)
         if ok is None:
             raise StepFailed("the box 结果 has no button")
         X.click(centre(ok["rect"]))
@@ -701,7 +715,7 @@ class Walk:
         box = self.map.wait(lambda p: window_titled(p, "确认", "QMessageBox"), what="the box 确认")
         self.expect(box["text"].startswith("删除终端 %d？" % NEW_TERMINAL), "the question is \"%s\"" % box["text"])
         self.shot("6-confirm")
-        yes = button(box, "Yes")
+        yes = button_of(box, YES_TEXTS)
         if yes is None:
             raise StepFailed("the box 确认 has no Yes: %s" % [b["text"] for b in box["buttons"]])
         X.click(centre(yes["rect"]))
@@ -709,7 +723,7 @@ class Walk:
                              what="the box 删除成功")
         self.expect("MT5-%d" % NEW_TERMINAL in done["text"], "the box says \"%s\"" % done["text"])
         self.shot("6-deleted")
-        ok = button(done, "OK") or (done["buttons"][0] if done["buttons"] else None)
+        ok = button_of(done, OK_TEXTS) or (done["buttons"][0] if done["buttons"] else None)
         X.click(centre(ok["rect"]))
         self.map.wait(lambda p: main_window(p) if window_titled(p, "删除成功") is None and main_window(p)
                       and NEW_TERMINAL not in tree_rows(main_window(p)) else None,
