@@ -1,6 +1,7 @@
 // The text helpers every reader of terminal files goes through: decoding in each
-// encoding a file may come in, line splitting that must give a file back byte for
-// byte, and the locale-free lower-casing and trimming of keys.
+// encoding a file may come in, the choice of an INI file without a mark between UTF-16LE
+// and 8-bit text, line splitting that must give a file back byte for byte, and the
+// locale-free lower-casing and trimming of keys.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 #include "krv_core/text/case.h"
 #include "krv_core/text/encoding.h"
+#include "krv_core/text/ini_encoding.h"
 #include "krv_core/text/lines.h"
 #include "support/fuzz_check.h"
 
@@ -79,6 +81,22 @@ void check_code_points(std::string_view bytes) {
     KRV_FUZZ_CHECK_MSG(text::is_valid_utf8(bytes) == (walked == bytes), shown(walked));
 }
 
+// An INI file without a mark is taken for UTF-16LE only when it is one without loss:
+// written back with the mark it becomes the same bytes after it, and its text has the
+// form of an INI file.
+void check_unmarked_ini(std::string_view bytes) {
+    const auto utf16 = text::unmarked_utf16le_ini(bytes);
+    if (!utf16)
+        return;
+    KRV_FUZZ_CHECK_MSG(bytes.find('\0') != std::string_view::npos && text::is_valid_utf8(*utf16) &&
+                           utf16->find('\0') == std::string::npos &&
+                           utf16->find_first_of("[=") != std::string::npos,
+                       shown(bytes));
+    const std::string again = text::encode(*utf16, text::Encoding::utf16le);
+    KRV_FUZZ_CHECK_MSG(again == "\xFF\xFE" + std::string(bytes),
+                       shown(*utf16) + " written as " + shown(again));
+}
+
 void check_lines(std::string_view bytes) {
     const auto lines = text::split_lines(bytes);
     KRV_FUZZ_CHECK(text::join_lines(lines) == bytes);
@@ -102,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     check_decoding(bytes);
     check_code_points(bytes);
+    check_unmarked_ini(bytes);
     check_lines(bytes);
     const std::string utf8 = text::decode_lenient(bytes).text;
     check_encoding(utf8);

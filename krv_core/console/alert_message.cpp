@@ -1,6 +1,8 @@
 #include "krv_core/console/alert_message.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -40,11 +42,16 @@ Json chat_id_value(const std::string& chat_id) {
     return chat_id;
 }
 
-// The body's own success field; absent when the body is not JSON of that form.
+// The body's own success field; absent when the body is not JSON of that form. A code
+// beyond a long long is no robot's, and would otherwise be told as another number.
 std::optional<long long> service_code(const Json& doc, const char* key) {
     if (!doc.is_object() || !doc.contains(key) || !doc[key].is_number_integer())
         return std::nullopt;
-    return doc[key].get<long long>();
+    const Json& code = doc[key];
+    if (code.is_number_unsigned() &&
+        code.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<long long>::max()))
+        return std::nullopt;
+    return code.get<long long>();
 }
 
 std::string message_of(const Json& doc, const char* key) {

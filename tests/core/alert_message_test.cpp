@@ -158,6 +158,9 @@ TEST(AlertMessageTest, AnswersAreReadPerService) {
         {K::DingTalk, http(200, R"({"errcode":130101,"errmsg":"send too fast"})"), O::Retry,
          "HTTP 200，errcode 130101（send too fast）"},
         {K::DingTalk, http(200, "<html>portal</html>"), O::Failed, "HTTP 200，应答不是机器人的格式"},
+        // A code no robot gives is not told as another (wrapped) number.
+        {K::WeCom, http(200, R"({"errcode":18446744073709551615,"errmsg":"?"})"), O::Failed,
+         "HTTP 200，应答不是机器人的格式"},
         {K::Feishu, http(200, R"({"code":0,"data":{},"msg":"success"})"), O::Sent,
          "HTTP 200，code 0（success）"},
         {K::Feishu, http(200, R"({"StatusCode":0,"StatusMessage":"success"})"), O::Sent,

@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -33,6 +32,7 @@
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
+#include "krv_core/os/posix/proc_text.h"
 
 extern char** environ;
 
@@ -99,46 +99,6 @@ std::optional<std::string> read_proc(pid_t pid, const char* name) {
     return out;
 }
 
-// The fields of /proc/<pid>/stat after the program name, from the state letter ('R',
-// 'S', 'Z', ...) on; none when the process is gone.
-std::vector<std::string_view> stat_fields(const std::string& stat) {
-    std::vector<std::string_view> fields;
-    // The program name in parentheses may itself hold ") ".
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos)
-        return fields;
-    std::string_view rest(stat);
-    rest.remove_prefix(close + 1);
-    while (!rest.empty()) {
-        const std::size_t start = rest.find_first_not_of(" \n");
-        if (start == std::string_view::npos)
-            break;
-        rest.remove_prefix(start);
-        const std::size_t end = std::min(rest.find_first_of(" \n"), rest.size());
-        fields.push_back(rest.substr(0, end));
-        rest.remove_prefix(end);
-    }
-    return fields;
-}
-
-// Positions in stat_fields (the state letter is 0): the processor time in clock ticks,
-// the start in ticks after the boot, the resident set in pages.
-constexpr std::size_t STAT_STATE = 0;
-constexpr std::size_t STAT_UTIME = 11;
-constexpr std::size_t STAT_STIME = 12;
-constexpr std::size_t STAT_STARTTIME = 19;
-constexpr std::size_t STAT_RSS = 21;
-
-std::optional<unsigned long long> stat_number(const std::vector<std::string_view>& fields, std::size_t at) {
-    if (at >= fields.size())
-        return std::nullopt;
-    unsigned long long value = 0;
-    const auto [end, ec] = std::from_chars(fields[at].data(), fields[at].data() + fields[at].size(), value);
-    if (ec != std::errc() || end != fields[at].data() + fields[at].size())
-        return std::nullopt;
-    return value;
-}
-
 // When the machine started, seconds since the epoch ("btime" of /proc/stat); read once.
 std::optional<double> boot_time() {
     static const std::optional<double> booted = []() -> std::optional<double> {
@@ -157,29 +117,17 @@ std::optional<double> boot_time() {
 }
 
 std::optional<ProcessResources> resources_of(const std::vector<std::string_view>& fields) {
-    const auto utime = stat_number(fields, STAT_UTIME);
-    const auto stime = stat_number(fields, STAT_STIME);
-    const auto start = stat_number(fields, STAT_STARTTIME);
-    const auto rss = stat_number(fields, STAT_RSS);
     const auto booted = boot_time();
     static const long ticks = ::sysconf(_SC_CLK_TCK);
     static const long page = ::sysconf(_SC_PAGESIZE);
-    if (!utime || !stime || !start || !rss || !booted || ticks <= 0 || page <= 0)
+    if (!booted)
         return std::nullopt;
-    ProcessResources r;
-    r.working_set = *rss * static_cast<unsigned long long>(page);
-    r.cpu_seconds = static_cast<double>(*utime + *stime) / static_cast<double>(ticks);
-    r.start_time = *booted + static_cast<double>(*start) / static_cast<double>(ticks);
-    return r;
-}
-
-bool alive(const std::vector<std::string_view>& fields) {
-    return fields.size() > STAT_STATE && !fields[STAT_STATE].empty() && fields[STAT_STATE][0] != 'Z';
+    return posix::stat_resources(fields, {*booted, ticks, page});
 }
 
 bool alive(pid_t pid) {
     const auto stat = read_proc(pid, "stat");
-    return stat && alive(stat_fields(*stat));
+    return stat && posix::stat_alive(posix::stat_fields(*stat));
 }
 
 std::vector<std::string> split_nul(const std::string& text) {
@@ -238,8 +186,8 @@ std::optional<ProcessInfo> process_info(pid_t pid) {
     const auto stat = read_proc(pid, "stat");
     if (!stat)
         return std::nullopt;
-    const std::vector<std::string_view> fields = stat_fields(*stat);
-    if (!alive(fields))
+    const std::vector<std::string_view> fields = posix::stat_fields(*stat);
+    if (!posix::stat_alive(fields))
         return std::nullopt;
     const std::vector<std::string> argv = split_nul(read_proc(pid, "cmdline").value_or(""));
     ProcessInfo info;

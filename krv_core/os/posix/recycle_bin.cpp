@@ -6,7 +6,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +27,7 @@
 #include "krv_core/os/files.h"
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
+#include "krv_core/os/posix/proc_text.h"
 #include "krv_core/os/recycle_bin_testing.h"
 
 namespace krv::os {
@@ -97,13 +97,7 @@ Outcome<std::vector<std::string>> names_in(const std::string& native) {
     return names;
 }
 
-// A file by its device and inode, as stat gives them and the kernel's lock list names
-// them.
-struct FileId {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool operator==(const FileId&) const = default;
-};
+using posix::FileId;
 
 struct FileIdHash {
     std::size_t operator()(const FileId& id) const {
@@ -114,42 +108,19 @@ struct FileIdHash {
 
 using FileIds = std::unordered_set<FileId, FileIdHash>;
 
-// "fe:00:10954114": the device's major and minor number in hex, then the inode.
-std::optional<FileId> parse_lock_place(const std::string& where) {
-    unsigned int major = 0;
-    unsigned int minor = 0;
-    unsigned long long ino = 0;
-    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major, &minor, &ino) != 3)
-        return std::nullopt;
-    return FileId{makedev(major, minor), static_cast<ino_t>(ino)};
-}
-
-// The files that some open holds under a write lock, from the kernel's list of locks
-// ("1: OFDLCK ADVISORY  WRITE -1 fe:00:10954114 0 EOF"): record locks only, the kind
-// a running terminal holds on its log and the lock test sees (an flock is no file in
-// use); absent when the list cannot be read.
+// The files that some open holds under a write lock, from the kernel's list of locks:
+// record locks only, the kind a running terminal holds on its log and the lock test
+// sees; absent when the list cannot be read.
 std::optional<FileIds> write_locked_files() {
     std::ifstream locks("/proc/locks");
     if (!locks)
         return std::nullopt;
-    FileIds files;
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, where;
-        if (!(fields >> number >> kind))
-            continue;
-        // A lock another one waits for is listed again after "->".
-        if (kind == "->" && !(fields >> kind))
-            continue;
-        if (kind != "POSIX" && kind != "OFDLCK")
-            continue;
-        if (!(fields >> mode >> access >> pid >> where) || access != "WRITE")
-            continue;
-        if (const auto id = parse_lock_place(where))
-            files.insert(*id);
-    }
-    return files;
+    std::ostringstream text;
+    text << locks.rdbuf();
+    if (locks.bad())
+        return std::nullopt;
+    const std::vector<FileId> held = posix::write_locked_files(text.str());
+    return FileIds(held.begin(), held.end());
 }
 
 // A file of the folder that may be held: with the lock list, only a file whose device
