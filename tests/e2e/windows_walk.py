@@ -634,7 +634,8 @@ class Walk:
     def create_one(self):
         self.console_to_front()
         window = main_window(self.map.read())
-        spin = next((e for e in window["edits"] if e["kind"] == "QSpinBox"), None)
+        # The count box is the window's one spin box (the console's own kind of QSpinBox).
+        spin = next((e for e in window["edits"] if e["kind"] in ("QSpinBox", "krv::CountBox")), None)
         if spin is None or spin["text"] != "1":
             raise StepFailed("the count box reads %s" % (spin["text"] if spin else "nothing"))
         before_trash = self.machine.trash_entries()
@@ -701,7 +702,8 @@ class Walk:
         box = self.map.wait(lambda p: window_titled(p, "确认", "QMessageBox"), what="the box 确认")
         self.expect(box["text"].startswith("删除终端 %d？" % NEW_TERMINAL), "the question is \"%s\"" % box["text"])
         self.shot("6-confirm")
-        yes = button(box, "Yes")
+        # Qt's own Chinese text of the Yes button, "是(&Y)".
+        yes = button(box, "是(Y)") or button(box, "Yes")
         if yes is None:
             raise StepFailed("the box 确认 has no Yes: %s" % [b["text"] for b in box["buttons"]])
         X.click(centre(yes["rect"]))
