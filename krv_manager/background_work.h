@@ -1,7 +1,8 @@
 #pragma once
-// Long work on a worker thread while the window stays responsive: a modal progress
-// dialog shows the step the work reports, how far it has come, and offers a stop that
-// the work honours between files or terminals. The window's refresh pauses meanwhile;
+// Long work on a worker thread while the window stays responsive: a progress dialog
+// shows the step the work reports, how far it has come, and offers a stop that the work
+// honours between files or terminals. The window takes no clicks or keys meanwhile, yet
+// hears the user close it (see CloseDuringWork). The window's refresh pauses meanwhile;
 // the work must touch only what it was given (a work copy of the ledger), and the
 // caller carries its results into the window once this returns.
 
@@ -41,13 +42,27 @@ private:
     std::atomic<bool> stop_{false};
 };
 
+// The long work now running, as the window sees it: what it is called, and its stop.
+class LongWork {
+public:
+    virtual QString title() const = 0;
+    // Asks the work to stop at its next file or terminal, as the dialog's "停止" does;
+    // the dialog says the text given until the work has stopped.
+    virtual void stop(const QString& saying) = 0;
+
+protected:
+    ~LongWork() = default;
+};
+
 // The progress dialog's text for what the work reported: the step, then the files and
 // bytes done (of their totals, when known).
 QString progress_text(const ProgressRelay::Seen& seen);
 
 // Runs work on a worker thread and returns when it has ended. The dialog, titled with
-// the title given, appears when the work takes longer than a moment. An exception the
-// work throws is thrown again here.
+// the title given, appears when the work takes longer than a moment; its close (the
+// title bar's X, Esc) is its stop, it never goes before the work has ended. The window
+// knows the work as its long_work() meanwhile. An exception the work throws is thrown
+// again here.
 void run_in_background(MainWindow& window, const QString& title,
                        const std::function<void(ProgressSink&)>& work);
 

@@ -4,6 +4,7 @@
 
 #include "krv_manager/main_window.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -19,6 +20,7 @@
 
 #include "krv_core/console/sync.h"
 #include "krv_manager/alert_center.h"
+#include "krv_manager/close_during_work.h"
 #include "krv_manager/command_bars.h"
 #include "krv_manager/icon.h"
 #include "krv_manager/left_panel.h"
@@ -47,6 +49,7 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         resize(initial_size(screen->availableGeometry().size()));
     setStyleSheet(theme().style);
+    close_during_work_ = new CloseDuringWork(*this);
     build();
     wire();
 
@@ -72,6 +75,13 @@ MainWindow::MainWindow(Clock clock, ConsoleModel::ClientFactory make_client, QWi
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (close_during_work_->allow_close())
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
+}
 
 void MainWindow::build() {
     auto* root = new QWidget(this);

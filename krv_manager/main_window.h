@@ -21,6 +21,7 @@
 #include "krv_manager/risk_alarm.h"
 #include "krv_manager/terminal_watchdog.h"
 
+class QCloseEvent;
 class QLabel;
 class QStatusBar;
 class QTimer;
@@ -28,6 +29,8 @@ class QTimer;
 namespace krv {
 
 class AlertCenter;
+class CloseDuringWork;
+class LongWork;
 class LeftPanel;
 class ManagementBar;
 class RiskGuardRunner;
@@ -69,6 +72,12 @@ public:
     // window's own ledger and views change only when it is done.
     bool busy() const { return busy_; }
     void set_busy(bool busy) { busy_ = busy; }
+    // The long work now running behind its progress dialog, or null; run_in_background
+    // sets it.
+    LongWork* long_work() const { return long_work_; }
+    void set_long_work(LongWork* work) { long_work_ = work; }
+    // What a close request does while long work runs.
+    CloseDuringWork& close_during_work() { return *close_during_work_; }
     // Asks for the follow-up refresh of a row action (see FOLLOW_UP_MS); several in a row
     // make one.
     void refresh_soon();
@@ -110,6 +119,11 @@ signals:
     void user_stopped(const std::vector<int>& idxs);
     void user_started(const std::vector<int>& idxs);
 
+protected:
+    // The title bar's X, Alt+F4, the system menu: while long work runs the user is asked
+    // whether to stop it and close.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void build();
     QWidget* build_right();
@@ -126,9 +140,10 @@ private:
     NoticeBoard notice_board_;
     TerminalWatchdog watchdog_;
     std::unique_ptr<RiskAlarm> risk_alarm_;
-    RiskGuardRunner* risk_guard_ = nullptr;   // a child of the window
-    UnattendedRunner* unattended_ = nullptr;  // a child of the window
-    AlertCenter* alerts_ = nullptr;           // a child of the window
+    RiskGuardRunner* risk_guard_ = nullptr;         // a child of the window
+    UnattendedRunner* unattended_ = nullptr;        // a child of the window
+    AlertCenter* alerts_ = nullptr;                 // a child of the window
+    CloseDuringWork* close_during_work_ = nullptr;  // a child of the window
 
     LeftPanel* left_ = nullptr;
     TopBar* top_bar_ = nullptr;
@@ -139,6 +154,7 @@ private:
     QTimer* refresh_timer_ = nullptr;
     QTimer* follow_up_timer_ = nullptr;
     bool busy_ = false;
+    LongWork* long_work_ = nullptr;
 };
 
 }  // namespace krv

@@ -15,6 +15,7 @@
 
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/console/close_request.h"
 #include "krv_core/console/group_runs.h"
 #include "krv_core/console/model.h"
 #include "krv_core/console/terminal_jobs.h"
@@ -806,6 +807,29 @@ TEST_F(ConsoleCommandsRemoveTest, AStopBetweenTerminalsLeavesTheRestUntouched) {
     EXPECT_NE(acct_by_index(w->config(), 3), nullptr);
     EXPECT_TRUE(load_term_indexes().holds_number(3));
     EXPECT_EQ(steps_starting(sink, "删除 "), (Lines{"删除 MT5-7（1/2）"}));
+}
+
+// A close of the window asks only while long work runs, and only once: after a Yes the
+// window waits for the work, and closes as soon as none runs.
+TEST(ConsoleCloseRequest, AsksOnlyWhileLongWorkRuns) {
+    struct Case {
+        bool running;
+        bool pending;
+        CloseAction action;
+    };
+    const Case cases[] = {
+        {false, false, CloseAction::close},
+        {true, false, CloseAction::ask},
+        {true, true, CloseAction::wait},
+        {false, true, CloseAction::close},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.running ? "running" : "idle") + (c.pending ? ", pending" : ""));
+        EXPECT_EQ(close_request_action(c.running, c.pending), c.action);
+    }
+    EXPECT_EQ(close_during_work_question("删除终端"),
+              "「删除终端」尚未完成，停止并关闭窗口？\n"
+              "已完成的部分会保存，其余的不再进行；停止要等当前文件或终端完成。");
 }
 
 }  // namespace

@@ -648,7 +648,8 @@ class Walk:
     def create_one(self):
         self.console_to_front()
         window = main_window(self.map.read())
-        spin = next((e for e in window["edits"] if e["kind"] == "QSpinBox"), None)
+        # The count box is the window's one spin box (the console's own kind of QSpinBox).
+        spin = next((e for e in window["edits"] if e["kind"] in ("QSpinBox", "krv::CountBox")), None)
         if spin is None or spin["text"] != "1":
             raise StepFailed("the count box reads %s" % (spin["text"] if spin else "nothing"))
         before_trash = self.machine.trash_entries()

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,19 +19,23 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/console/close_request.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/recycle_bin.h"
 #include "krv_core/os/shell_testing.h"
 #include "krv_core/records/registry.h"
 #include "krv_manager/account_actions.h"
 #include "krv_manager/background_work.h"
+#include "krv_manager/background_work_testing.h"
 #include "krv_manager/detail_dialog.h"
 #include "krv_manager/left_panel.h"
 #include "krv_manager/main_window.h"
 #include "krv_manager/prompt.h"
+#include "krv_manager/widgets.h"
 #include "standin/machine_builder.h"
 #include "tests/manager/console_fixture.h"
 
@@ -45,6 +50,75 @@ void type_keys(QLineEdit* edit, const QString& text) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
         QApplication::sendEvent(edit, &press);
     }
+}
+
+// Whether a modal window that is up blocks the window given, as Qt decides it.
+bool blocked_by_modal(const QWindow* window) {
+    for (const QWindow* other : QGuiApplication::topLevelWindows()) {
+        if (other == window || !other->isVisible())
+            continue;
+        if (other->modality() == Qt::ApplicationModal)
+            return true;
+        if (other->modality() == Qt::WindowModal) {
+            for (const QWindow* p = other->transientParent(); p != nullptr; p = p->transientParent()) {
+                if (p == window)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A close from the window system (the title bar's X, Alt+F4, the system menu), as Qt
+// takes it on X11 and Windows alike: the platform hands it to the application, which
+// drops it while a modal window blocks the window and otherwise sends the window's QWindow
+// a close event. The offscreen platform has no window manager to send one: this is that
+// path from the modal check on. Returns whether the window took the close.
+bool close_from_title_bar(QWidget& widget) {
+    QWindow* window = widget.windowHandle();
+    if (window == nullptr || blocked_by_modal(window))
+        return false;
+    QCloseEvent event;
+    QCoreApplication::sendEvent(window, &event);
+    return event.isAccepted();
+}
+
+// Holds the work at the first step it reports that begins with the text given, until the
+// test releases it (or a minute has passed).
+class HeldStep {
+public:
+    explicit HeldStep(std::string prefix) : prefix_(std::move(prefix)) {
+        krv::testing::set_step_hook([this](std::string_view step) {
+            if (!step.starts_with(prefix_) || held_.exchange(true))
+                return;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (!released_.load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    }
+    ~HeldStep() {
+        release();
+        krv::testing::set_step_hook({});
+    }
+    HeldStep(const HeldStep&) = delete;
+    HeldStep& operator=(const HeldStep&) = delete;
+
+    bool holding() const { return held_.load() && !released_.load(); }
+    void release() { released_.store(true); }
+
+private:
+    std::string prefix_;
+    std::atomic<bool> held_{false};
+    std::atomic<bool> released_{false};
+};
+
+// The progress dialog of the running work, once it is on the screen.
+QProgressDialog* shown_progress(QWidget& w) {
+    for (QProgressDialog* d : w.findChildren<QProgressDialog*>()) {
+        if (d->isVisible())
+            return d;
+    }
+    return nullptr;
 }
 
 class AccountActionsTest : public ConsoleTest {
@@ -79,6 +153,52 @@ protected:
     }
 
     static QString status_text(MainWindow& w) { return w.statusBar()->currentMessage(); }
+
+    // What a close from the title bar during "创建 3 个终端" came to, the close question
+    // answered as given. The close comes while the second terminal is being made.
+    struct CloseRun {
+        bool taken = true;                 // the window accepted the close at once
+        bool asked_while_running = false;  // the question came while the work ran
+        Prompt::Shown question;
+        QString stopping_label;  // the dialog's text right after the answer
+        Prompt::Shown result;    // the last box
+        bool visible_after = true;
+    };
+    CloseRun close_while_creating(QMessageBox::StandardButton answer) {
+        install_main();
+        MainWindow& w = open();
+        w.show();
+        w.left_panel().sp_num()->setValue(3);
+        Prompt& prompt = Prompt::instance();
+        prompt.set_next_answer(QMessageBox::Yes);  // create 3 terminals
+        prompt.set_next_answer(answer);            // stop and close?
+
+        CloseRun run;
+        HeldStep held("创建 MT5-3");
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QProgressDialog* dialog = shown_progress(w);
+            if (!held.holding() || dialog == nullptr)
+                return;
+            const std::size_t before = prompt.shown().size();
+            run.taken = close_from_title_bar(w);
+            run.asked_while_running = w.long_work() != nullptr && prompt.shown().size() == before + 1;
+            if (run.asked_while_running)
+                run.question = prompt.last();
+            run.stopping_label = dialog->labelText();
+            held.release();
+        });
+        driver.start(20);
+        w.account_actions().create_terminals();
+        driver.stop();
+        run.result = prompt.last();
+        for (int i = 0; i < 20 && w.isVisible(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        run.visible_after = w.isVisible();
+        return run;
+    }
 
     void install_main() {
         // The shipped expert beside the program, for the new terminals.
@@ -264,9 +384,9 @@ TEST_F(AccountActionsTest, AFolderDeletedWithoutTheBinIsToldAsDeleted) {
     machine().write("D:\\$Recycle.Bin\\.disabled", "");
     tree_row(w, 3)->setCheckState(0, Qt::Checked);
     Prompt::instance().set_next_answer(QMessageBox::Yes);
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     w.account_actions().del_account();
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
 
     EXPECT_FALSE(os::exists("D:\\Farm\\MT5-3"));
     std::vector<QString> titles;
@@ -416,6 +536,140 @@ TEST_F(AccountActionsTest, WorkFailureComesBackToTheCaller) {
         run_in_background(w, QStringLiteral("x"), [](ProgressSink&) { throw std::runtime_error("boom"); }),
         std::runtime_error);
     EXPECT_FALSE(w.busy());
+}
+
+// The user closes the window while a creation of three terminals copies the second, and
+// answers the question so. Whatever the answer, the window closes only from the event
+// loop, after the work.
+TEST_F(AccountActionsTest, ClosingTheWindowDuringACreationAsksWhetherToStop) {
+    const CloseRun run = close_while_creating(QMessageBox::No);
+    EXPECT_FALSE(run.taken) << "the window stays while the work runs";
+    ASSERT_TRUE(run.asked_while_running) << "the close request reached the window and it asked";
+    EXPECT_EQ(run.question.title, QStringLiteral("关闭窗口"));
+    EXPECT_EQ(run.question.text, qs(close_during_work_question("创建终端")));
+    EXPECT_EQ(run.question.default_button, QMessageBox::No);
+    // No lets the work go on and the window stay.
+    EXPECT_EQ(run.result.title, QStringLiteral("结果"));
+    EXPECT_EQ(run.result.text, QStringLiteral("创建完成 3 个终端（编号 MT5-2、MT5-3、MT5-4，干净空白）"));
+    const Config saved;
+    for (const int n : {2, 3, 4})
+        EXPECT_NE(acct_by_index(saved, n), nullptr) << n;
+    EXPECT_TRUE(run.visible_after);
+}
+
+// Yes stops the creation at its next file, keeps the terminal it finished in the ledger
+// and terminals.ini, tells the result as any stopped creation does, and then closes the
+// window.
+TEST_F(AccountActionsTest, StopAndCloseKeepsWhatTheCreationFinished) {
+    const CloseRun run = close_while_creating(QMessageBox::Yes);
+    EXPECT_FALSE(run.taken);
+    ASSERT_TRUE(run.asked_while_running);
+    EXPECT_EQ(run.stopping_label, qs(STOPPING_TO_CLOSE)) << "the dialog says it is stopping";
+    EXPECT_EQ(run.result.title, QStringLiteral("结果"));
+    EXPECT_TRUE(run.result.text.startsWith(QStringLiteral("创建完成 1 个终端（编号 MT5-2，干净空白）")))
+        << run.result.text.toStdString();
+    const Config saved;
+    EXPECT_NE(acct_by_index(saved, 2), nullptr) << "what was done is kept";
+    EXPECT_EQ(acct_by_index(saved, 3), nullptr);
+    const TermIndexMap numbers = load_term_indexes();
+    ASSERT_NE(numbers.find("d:\\mt5-2"), nullptr);
+    EXPECT_EQ(*numbers.find("d:\\mt5-2"), 2);
+    EXPECT_TRUE(os::exists("D:\\MT5-2\\terminal64.exe"));
+    EXPECT_FALSE(os::exists("D:\\MT5-4")) << "the third terminal was never begun";
+    EXPECT_FALSE(run.visible_after) << "the window closes once the work has stopped";
+}
+
+// The progress dialog's own close (its title bar's X, Esc) is its stop: the dialog stays,
+// says that the work is stopping, and goes only when the work has ended.
+TEST_F(AccountActionsTest, TheProgressDialogsCloseIsItsStop) {
+    MainWindow& w = open();
+    struct Case {
+        const char* name;
+        std::function<void(QProgressDialog&)> close;
+    };
+    const Case cases[] = {
+        {"title bar",
+         [](QProgressDialog& d) {
+             QCloseEvent event;
+             QCoreApplication::sendEvent(d.windowHandle(), &event);
+         }},
+        {"escape",
+         [](QProgressDialog& d) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(&d, &press);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        bool visible_after = false;
+        QString label_after;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            QProgressDialog* dialog = shown_progress(w);
+            if (closed || dialog == nullptr)
+                return;
+            closed = true;
+            c.close(*dialog);
+            visible_after = dialog->isVisible();
+            label_after = dialog->labelText();
+        });
+        driver.start(20);
+        bool stopped = false;
+        run_in_background(w, QStringLiteral("删除终端"), [&](ProgressSink& sink) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!sink.stop_requested() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            stopped = sink.stop_requested();
+            // Still stopping while the dialog has been closed.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        });
+        driver.stop();
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(visible_after) << "the dialog does not vanish while the work runs";
+        EXPECT_EQ(label_after, QStringLiteral("正在停止，请稍候…"));
+        EXPECT_EQ(shown_progress(w), nullptr) << "it goes once the work has ended";
+    }
+}
+
+// While the work runs the window takes no click (the handlers would use the model under
+// the work), yet a click elsewhere and the close still reach their windows.
+TEST_F(AccountActionsTest, TheWindowTakesNoClickWhileWorkRuns) {
+    MainWindow& w = open();
+    w.show();
+    QPushButton* button = w.findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    // Sent to the window, which finds the widget under the point as for a real click.
+    const auto click = [&] {
+        const QPoint at = button->mapTo(&w, button->rect().center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, w.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(w.windowHandle(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(w.windowHandle(), &release);
+    };
+    bool clicked = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (clicked || shown_progress(w) == nullptr)
+            return;
+        clicked = true;
+        click();
+    });
+    driver.start(20);
+    run_in_background(w, QStringLiteral("创建终端"), [&](ProgressSink&) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!clicked && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    driver.stop();
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(clicks, 0) << "held while the work ran";
+    click();
+    EXPECT_EQ(clicks, 1) << "taken again once it has ended";
 }
 
 TEST_F(AccountActionsTest, DataFolderOpensExpertsFolderOrTellsWhyNot) {
