@@ -280,10 +280,20 @@ def menu_of(picture):
     return None
 
 
+# A message box's standard buttons as Qt's own translations name them ("是(&Y)"), and
+# in English when the translations were not found.
+STANDARD_BUTTONS = {
+    "Yes": ("是(Y)", "是", "Yes"),
+    "No": ("否(N)", "否", "No"),
+    "OK": ("确定", "OK"),
+}
+
+
 def button(window, text):
     # "&Yes": the ampersand marks the key of the button's shortcut.
+    names = STANDARD_BUTTONS.get(text, (text,))
     for b in window.get("buttons", []):
-        if b["text"].replace("&", "") == text and b["enabled"]:
+        if b["text"].replace("&", "") in names and b["enabled"]:
             return b
     return None
 
@@ -385,10 +395,27 @@ class Walk:
             except Exception as e:  # a fault of the driver itself fails the step, not the walk
                 outcome, message = "failed", "\n".join(self.problems + ["%s: %s" % (type(e).__name__, e)])
         self.current = None
+        if outcome == "failed":
+            self.close_leftovers()
         if outcome == "passed":
             self.passed.add(name)
         log("%s %s%s" % (name, outcome, (": " + message.replace("\n", " | ")) if message else ""))
         self.results.append((name, outcome, message, time.monotonic() - started))
+
+    def close_leftovers(self):
+        """Closes the boxes and dialogs a failed step left open, so that the steps after
+        it meet the main window alone."""
+        for _ in range(4):
+            picture = self.map.read()
+            others = [w for w in (picture or {}).get("windows", []) if w["class"] != "krv::MainWindow"]
+            if not others:
+                return
+            note("closing what the failed step left open: %s" % describe({"windows": others}))
+            found = X.windows("^%s$" % re.escape(others[-1]["title"])) if others[-1]["title"] else []
+            if found:
+                X.activate(found[0])
+            X.key("Escape")
+            time.sleep(1.0)
 
     # --- the machine and the program ------------------------------------------------
 

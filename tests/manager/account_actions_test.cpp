@@ -256,6 +256,10 @@ TEST_F(AccountActionsTest, TheMainTerminalIsLeftOutBeforeTheQuestion) {
 // With the bin switched off the folder is gone for good: the box says so and does not
 // send the user to delete a folder that is no longer there.
 TEST_F(AccountActionsTest, AFolderDeletedWithoutTheBinIsToldAsDeleted) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the bin is switched off through the POSIX stand-in's mark; the Windows bin has no "
+                    "switch a test can turn";
+#endif
     add_terminal("D:\\Farm\\MT5-3");
     MainWindow& w = open();
     machine().write("D:\\$Recycle.Bin\\.disabled", "");
