@@ -23,6 +23,7 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 #include <QStyleOptionViewItem>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -175,6 +176,20 @@ QJsonObject table_json(const QTableWidget* table) {
                        {"rows", rows}};
 }
 
+// A tab bar's tabs, each with the place of its tab for a click that opens it.
+QJsonObject tab_bar_json(const QTabBar* bar) {
+    QJsonArray tabs;
+    for (int i = 0; i < bar->count(); ++i) {
+        if (!bar->isTabVisible(i))
+            continue;
+        tabs.append(QJsonObject{{"text", bar->tabText(i)},
+                                {"rect", rect_json(global_rect(bar, bar->tabRect(i)))},
+                                {"enabled", bar->isTabEnabled(i)},
+                                {"current", i == bar->currentIndex()}});
+    }
+    return QJsonObject{{"name", bar->objectName()}, {"rect", rect_json(global_rect(bar))}, {"tabs", tabs}};
+}
+
 QJsonArray menu_json(const QMenu* menu) {
     QJsonArray actions;
     for (QAction* a : menu->actions()) {
@@ -208,7 +223,7 @@ QJsonObject window_json(QWidget* top) {
             out.insert("status", bar->currentMessage());
     }
 
-    QJsonArray buttons, edits, labels, texts, views;
+    QJsonArray buttons, edits, labels, texts, views, tab_bars;
     for (QWidget* c : top->findChildren<QWidget*>()) {
         // Dialogs are children of the window they open over, yet windows of their own.
         if (c->window() != top || !on_screen(c))
@@ -248,6 +263,8 @@ QJsonObject window_json(QWidget* top) {
             views.append(tree_json(tree));
         } else if (const auto* table = qobject_cast<const QTableWidget*>(c)) {
             views.append(table_json(table));
+        } else if (const auto* bar = qobject_cast<const QTabBar*>(c)) {
+            tab_bars.append(tab_bar_json(bar));
         }
     }
     out.insert("buttons", buttons);
@@ -255,6 +272,7 @@ QJsonObject window_json(QWidget* top) {
     out.insert("labels", labels);
     out.insert("texts", texts);
     out.insert("views", views);
+    out.insert("tab_bars", tab_bars);
     return out;
 }
 

@@ -7,8 +7,8 @@
 // When the environment variable KRV_UI_MAP names a file, the console rewrites that file
 // every UI_MAP_INTERVAL_MS with one JSON object: the visible top-level windows and, in
 // each, the visible buttons, edit boxes, spin boxes, labels, text views, the rows of
-// trees and tables, the actions of an open menu, a message box's text and the status
-// bar's message, each with its place in global screen coordinates. The text of a
+// trees and tables, the tabs of tab bars, the actions of an open menu, a message box's
+// text and the status bar's message, each with its place in global screen coordinates. The text of a
 // password box is never written, only whether it holds any. The file is written
 // under a temporary name and renamed, so a reader never meets half a picture. Without
 // the variable nothing is installed and nothing is written.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # End to end: the console driven through its own buttons, menus and boxes on a display
 # of its own (Xvfb with openbox), over stand-in terminals that it creates, starts,
-# arranges, pauses, sends parameters to and deletes. The driver (tests/e2e/
-# console_drive.cpp) lays out its own machine and writes one test case per step;
-# screenshots of the whole screen go to build/e2e/<step>.png.
+# arranges, pauses, sends parameters to, deletes, hangs and whose experts it stops, with
+# the alerts going to a web hook on 127.0.0.1 that the driver serves. The driver
+# (tests/e2e/console_drive.cpp) lays out its own machine and writes one test case per
+# step; screenshots of the whole screen go to build/e2e/<step>.png.
 #   tests/e2e/console_commands.sh <report.xml>
 # Builds the driver in build/native (or KRV_E2E_BUILD) when needed. Whatever it started
 # is ended on the way out, also when the driver crashes or hangs.
@@ -14,7 +15,8 @@ report=$1
 build=${KRV_E2E_BUILD:-$top/build/native}
 shots=$top/build/e2e
 log=$top/build/e2e-commands.log
-# The whole run stays well under two minutes; a driver that hangs is ended at this.
+# The whole run takes about a minute (a frozen window and a stopped expert are seen only
+# after their set time); a driver that hangs is ended at this.
 limit=150
 
 # The test command has set up the machine already.

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,18 +27,25 @@
 #include <signal.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QStyleOptionSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
@@ -47,7 +55,9 @@
 
 #include "krv_core/base/terminal_files.h"
 #include "krv_core/base/winpath.h"
+#include "krv_core/console/alert_channels.h"
 #include "krv_core/console/event_log.h"
+#include "krv_core/console/unattended_settings.h"
 #include "krv_core/console/watchdog.h"
 #include "krv_core/console/weekend_testing.h"
 #include "krv_core/discovery/process_state.h"
@@ -57,6 +67,8 @@
 #include "krv_core/os/system.h"
 #include "krv_core/text/encoding.h"
 #include "krv_core/windows/layout.h"
+#include "krv_manager/alert_center.h"
+#include "krv_manager/alert_panel.h"
 #include "krv_manager/command_bars.h"
 #include "krv_manager/detail_dialog.h"
 #include "krv_manager/left_panel.h"
@@ -69,7 +81,11 @@
 #include "krv_manager/theme.h"
 #include "krv_manager/top_bar.h"
 #include "krv_manager/translations.h"
+#include "krv_manager/unattended_panel.h"
+#include "krv_manager/unattended_runner.h"
 #include "standin/machine_builder.h"
+#include "standin/standin_files.h"
+#include "tests/e2e/hook_server.h"
 #include "tests/e2e/junit_report.h"
 #include "tests/e2e/modal_script.h"
 #include "tests/e2e/ui_driver.h"
@@ -93,6 +109,7 @@ constexpr int TREE_CHECK = 0;
 constexpr int TREE_NUMBER = 1;
 constexpr int TREE_LOGIN = 2;
 constexpr int TREE_ONLINE = 4;
+constexpr int MGMT_LOGIN = 2;
 constexpr int MGMT_OPEN = 6;
 constexpr int MGMT_PAUSE = 7;
 constexpr int MGMT_DETAIL = 9;
@@ -183,6 +200,8 @@ struct Session {
     std::set<std::string> passed;
     // The started terminals' processes by terminal number.
     std::map<int, std::uint32_t> pids;
+    // The web hook the alert channel is pointed at, once that step has begun.
+    std::unique_ptr<HookServer> hook;
     std::string setup_problem;
 };
 
@@ -255,6 +274,132 @@ protected:
         bring_to_front(win());
         settle();
     }
+
+    // Waits for the terminal to run again as a process other than `before`, with its
+    // window up, and notes its process; false with what X said in `why` when it does
+    // not come.
+    static bool came_back(int idx, std::uint32_t before, std::string& why) {
+        return wait_for([&] {
+            const auto pid = standin::ready_pid(terminal_dir(idx));
+            if (!pid || *pid == before || !process_runs(*pid) || windows_of(*pid, why).empty())
+                return false;
+            session().pids[idx] = *pid;
+            return true;
+        });
+    }
+
+    // The terminal's round counter (standin_round.txt), which moves on with each round
+    // of its main loop; empty while it has none.
+    static std::string round_of(int idx) {
+        return text_of(winpath::join(files_dir(idx), std::string(standin::ROUND_FILE)));
+    }
+
+    // Sets one of the stand-in terminal's switches (standin_files.h) and waits until a
+    // round of its loop has begun since, so that the terminal has seen it.
+    static bool switch_on(int idx, std::string_view name) {
+        const std::string before = round_of(idx);
+        if (!os::write_file(winpath::join(files_dir(idx), std::string(name)), "1").ok())
+            return false;
+        return wait_for([&] { return round_of(idx) != before; }, 5000);
+    }
+    static void switch_off(int idx, std::string_view name) {
+        EXPECT_TRUE(os::remove_file(winpath::join(files_dir(idx), std::string(name))).ok()) << name;
+    }
+
+    // Refreshes with the button until the terminal's tree row reads the state, at most
+    // for the time given; the state the row read last in `seen`.
+    static bool refresh_until(int idx, const QString& state, int limit_ms, QString& seen) {
+        QElapsedTimer clock;
+        clock.start();
+        while (true) {
+            click(win().mgmt_bar().btn_refresh());
+            QTreeWidgetItem* row = tree_row(idx);
+            seen = row != nullptr ? row->text(TREE_ONLINE) : QStringLiteral("(no row)");
+            if (seen == state)
+                return true;
+            if (clock.elapsed() >= limit_ms)
+                return false;
+            settle(500);
+        }
+    }
+
+    // A click on the check box's indicator: the box may stretch far past its text, and
+    // a click there does not toggle it.
+    static void click_check_box(QCheckBox* box) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        click(box, box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center());
+    }
+
+    // Types the number over the spin box's value, as a user selects it and types anew.
+    static void type_number(QSpinBox* box, int value) {
+        click(box);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, QString::number(value));
+    }
+
+    static void click_tab(QTabWidget* tabs, int index) {
+        QTabBar* bar = tabs->tabBar();
+        click(bar, bar->tabRect(index).center());
+    }
+
+    static QStringList tab_texts(QTabWidget* tabs) {
+        QStringList texts;
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+        return texts;
+    }
+
+    // The push button with the text among the widget's children, or nullptr.
+    static QPushButton* button_in(QWidget* parent, const QString& text) {
+        for (QPushButton* b : parent->findChildren<QPushButton*>())
+            if (b->text() == text && b->isVisible())
+                return b;
+        return nullptr;
+    }
+
+    // Opens the panel behind "无人值守" from the top bar; nullptr when it does not come.
+    static UnattendedPanel* open_unattended() {
+        console_to_front();
+        click(win().top_bar().btn_unattended());
+        UnattendedPanel* panel = nullptr;
+        const bool shown = wait_for([&] {
+            panel = win().unattended().panel();
+            return panel != nullptr && on_screen(panel);
+        });
+        return shown ? panel : nullptr;
+    }
+
+    // The rows of the event history as the panel shows them: each the texts of its
+    // columns (time, terminal, event, what happened, what was done).
+    static std::vector<std::vector<std::string>> history_rows(UnattendedPanel* panel) {
+        std::vector<std::vector<std::string>> rows;
+        QTableWidget* table = panel->history();
+        for (int r = 0; r < table->rowCount(); ++r) {
+            std::vector<std::string> row;
+            for (int c = 0; c < table->columnCount(); ++c)
+                row.push_back(table->item(r, c) != nullptr ? q(table->item(r, c)->text()) : std::string());
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    // The login cell of the terminal's row in the management table, which says beside
+    // the login when the terminal is unwell.
+    static QString mgmt_login(int idx) {
+        for (const auto& [row, number] : win().views().mgmt_idx_map()) {
+            if (number != idx)
+                continue;
+            const QTableWidgetItem* item = win().views().mgmt()->item(row, MGMT_LOGIN);
+            return item != nullptr ? item->text() : QString();
+        }
+        return QStringLiteral("(no row)");
+    }
+
+    static std::string guard_log() {
+        return text_of(winpath::join(session().machine->app_dir(), std::string(EVENT_LOG_FILE)));
+    }
 };
 
 void ConsoleCommands::SetUpTestSuite() {
@@ -317,6 +462,7 @@ void ConsoleCommands::TearDownTestSuite() {
         s.window.reset();
     }
     s.instance.reset();
+    s.hook.reset();
     s.machine.reset();
 }
 
@@ -649,16 +795,7 @@ TEST_F(ConsoleCommands, GuardedTerminalIsStartedAgainAfterAKill) {
     const std::uint32_t exited = session().pids[2];
     click(open);
     std::string why;
-    const auto up_again = [&](std::uint32_t before) {
-        return wait_for([&] {
-            const auto pid = standin::ready_pid(terminal_dir(2));
-            if (!pid || *pid == before || !process_runs(*pid) || windows_of(*pid, why).empty())
-                return false;
-            session().pids[2] = *pid;
-            return true;
-        });
-    };
-    ASSERT_TRUE(up_again(exited)) << "MT5-2 did not start from its row " << why;
+    ASSERT_TRUE(came_back(2, exited, why)) << "MT5-2 did not start from its row " << why;
     click(win().mgmt_bar().btn_refresh());
     ASSERT_EQ(q(tree_row(2)->text(TREE_ONLINE)), "● 在线");
 
@@ -694,7 +831,7 @@ TEST_F(ConsoleCommands, GuardedTerminalIsStartedAgainAfterAKill) {
     EXPECT_EQ(q(status_text()), "守护：已重启 MT5-2（第 1 次）");
     EXPECT_NE(text_of(winpath::join(app, std::string(EVENT_LOG_FILE))).find("守护：已重启 MT5-2（第 1 次）"),
               std::string::npos);
-    ASSERT_TRUE(up_again(killed)) << "the watchdog's start of MT5-2 did not come up " << why;
+    ASSERT_TRUE(came_back(2, killed, why)) << "the watchdog's start of MT5-2 did not come up " << why;
     console_to_front();
     shot(QStringLiteral("8-watchdog"));
 }
@@ -764,6 +901,238 @@ TEST_F(ConsoleCommands, NoticeBoardWithTheBuiltInNotice) {
         << q(script.failures().join(QStringLiteral("; ")));
     EXPECT_EQ(q(title), "观摩账号");
     EXPECT_NE(text.indexOf(QStringLiteral("服务器：")), -1) << q(text);
+}
+
+// The alert channels open from the alarm's settings: a web hook pointed at a server of
+// this driver is added, saved and tried with "发送测试", whose answer the panel shows.
+// The events of the steps that follow reach the same server.
+TEST_F(ConsoleCommands, AlertChannelFromTheAlarmSettings) {
+    Session& s = session();
+    s.hook = std::make_unique<HookServer>();
+    std::string why;
+    ASSERT_TRUE(s.hook->listen(why)) << "the hook's server: " << why;
+    // The last part of a hook's address is its key: kept out of every file in the clear.
+    const std::string key = "e2e-hook-key-5f3c";
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1/hook/%2").arg(s.hook->port()).arg(QString::fromStdString(key));
+
+    QPushButton* risk = win().top_bar().btn_risk();
+    console_to_front();
+    // An alarm raised again since is acknowledged by the first click.
+    if (risk->text() == QStringLiteral("⚠ 浮亏超限"))
+        click(risk);
+    QString title, empty_hint, kind, saved, answer;
+    int listed = 0;
+    ModalScript script;
+    script
+        .then(QStringLiteral("the alarm's settings"), ModalScript::dialog<RiskSettings>(),
+              [&](QWidget* w) -> QString {
+                  auto* p = static_cast<RiskSettings*>(w);
+                  click(p->btn_alerts());  // returns once the alert panel is closed
+                  click(p->btn_close());
+                  return QString();
+              })
+        .then(QStringLiteral("the alert channels' panel"), ModalScript::dialog<AlertPanel>(),
+              [&](QWidget* w) -> QString {
+                  auto* p = static_cast<AlertPanel*>(w);
+                  title = p->windowTitle();
+                  empty_hint = p->lbl_hint()->text();
+                  shot(QStringLiteral("11-alerts-empty"));
+                  // The kind from the box's list, with the keyboard, as a user picks it.
+                  QComboBox* kinds = p->cb_new_kind();
+                  click(kinds);
+                  if (wait_for([] { return QApplication::activePopupWidget() != nullptr; }, 3000)) {
+                      QTest::keyClick(kinds->view(), Qt::Key_End);
+                      QTest::keyClick(kinds->view(), Qt::Key_Return);
+                  }
+                  kind = kinds->currentText();
+                  click(p->btn_add());
+                  listed = p->list()->count();
+                  click(p->e_url());
+                  QTest::keyClicks(p->e_url(), url);
+                  click(p->btn_save());
+                  saved = p->lbl_answer()->text();
+                  click(p->btn_test());
+                  static_cast<void>(wait_for(
+                      [&] { return p->lbl_answer()->text().startsWith(QStringLiteral("发送")); }, 15000));
+                  answer = p->lbl_answer()->text();
+                  shot(QStringLiteral("11-alerts-test"));
+                  QTest::keyClick(p, Qt::Key_Escape);
+                  return QString();
+              });
+    EXPECT_TRUE(script.run([&] { click(risk); })) << q(script.failures().join(QStringLiteral("; ")));
+
+    EXPECT_EQ(q(title), "消息提醒");
+    EXPECT_EQ(q(empty_hint), "还没有提醒通道：在左下选择类型后按「新增」。未设置通道时不发送任何提醒。");
+    EXPECT_EQ(q(kind), std::string(channel_kind_text(AlertChannelKind::Webhook)));
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(q(saved), "已保存。");
+    EXPECT_EQ(q(answer), "发送成功：HTTP 200\n应答内容：{\"ok\":true}");
+    ASSERT_EQ(win().alerts().channels().size(), 1U);
+    EXPECT_EQ(win().alerts().channels().front().url, q(url));
+    ASSERT_FALSE(s.hook->requests().empty()) << "the test message did not reach the server";
+    const HookServer::Request& test = s.hook->requests().front();
+    EXPECT_EQ(test.path, "/hook/" + key);
+    EXPECT_NE(test.body.find("\"event\":\"test\""), std::string::npos) << test.body;
+    const std::string stored = text_of(alert_channels_path());
+    EXPECT_FALSE(stored.empty()) << "no " << alert_channels_path();
+    EXPECT_EQ(stored.find(key), std::string::npos) << "the hook's key is stored in the clear";
+    EXPECT_EQ(guard_log().find(key), std::string::npos) << "the hook's key is in the log";
+}
+
+// The unattended machine's panel from the top bar: what each terminal costs, and the
+// settings, where the frozen window and the stopped expert are switched on.
+TEST_F(ConsoleCommands, UnattendedSettingsFromTheirPanel) {
+    UnattendedPanel* p = open_unattended();
+    ASSERT_NE(p, nullptr) << "the panel 无人值守 did not open";
+    EXPECT_EQ(q(p->windowTitle()), "无人值守");
+    EXPECT_EQ(q(tab_texts(p->tabs()).join(QStringLiteral(" | "))), "事件记录 | 资源占用 | 设置");
+
+    click_tab(p->tabs(), 1);
+    EXPECT_EQ(p->tabs()->currentIndex(), 1);
+    EXPECT_TRUE(p->lbl_totals()->text().startsWith(QStringLiteral("终端 "))) << q(p->lbl_totals()->text());
+    // The panel follows each refresh; the one before may have read the processes just
+    // before MT5-2 came back.
+    std::string usage_of_2;
+    const auto listed = [&] {
+        click(win().mgmt_bar().btn_refresh());
+        for (int r = 0; r < p->usage()->rowCount(); ++r) {
+            if (p->usage()->item(r, 0) != nullptr &&
+                p->usage()->item(r, 0)->text() == QStringLiteral("MT5-2"))
+                usage_of_2 = q(p->usage()->item(r, 1)->text());
+        }
+        return !usage_of_2.empty();
+    };
+    EXPECT_TRUE(wait_for(listed, 5000)) << "MT5-2 is not among the terminals' resources";
+    EXPECT_NE(usage_of_2.find(" MB"), std::string::npos) << "the memory of MT5-2: \"" << usage_of_2 << "\"";
+    shot(QStringLiteral("12-usage"));
+
+    click_tab(p->tabs(), 2);
+    ASSERT_EQ(p->tabs()->currentIndex(), 2);
+    // Every switch starts off.
+    EXPECT_FALSE(p->cb_frozen()->isChecked());
+    EXPECT_FALSE(p->cb_stale()->isChecked());
+    EXPECT_FALSE(p->cb_daily()->isChecked());
+    click_check_box(p->cb_frozen());
+    type_number(p->sp_frozen(), UNATTENDED_MIN_SECONDS);
+    click_check_box(p->cb_stale());
+    type_number(p->sp_stale(), UNATTENDED_MIN_SECONDS);
+    QPushButton* save = button_in(p, QStringLiteral("保存设置"));
+    ASSERT_NE(save, nullptr);
+    click(save);
+    EXPECT_EQ(q(p->lbl_message()->text()), "设置已保存");
+    shot(QStringLiteral("12-settings"));
+
+    UnattendedSettings want;
+    want.frozen_on = true;
+    want.frozen_after = UNATTENDED_MIN_SECONDS;
+    want.stale_on = true;
+    want.stale_after = UNATTENDED_MIN_SECONDS;
+    EXPECT_TRUE(win().unattended().settings() == want) << "the console did not take the settings";
+    const UnattendedFile file = UnattendedFile::load();
+    EXPECT_FALSE(file.load_problem()) << *file.load_problem();
+    EXPECT_TRUE(file.settings() == want) << "unattended.json: " << text_of(unattended_path());
+    QTest::keyClick(p, Qt::Key_Escape);
+    EXPECT_TRUE(wait_for([&] { return !p->isVisible(); }, 3000)) << "the panel did not close";
+}
+
+// A guarded terminal whose window stops answering is shown as frozen and, past the set
+// time, ended and started again by the console; both steps are in the log and the
+// history, and the event reaches the alert channel.
+TEST_F(ConsoleCommands, FrozenTerminalIsEndedAndStartedAgain) {
+    if (!needs("GuardedTerminalIsStartedAgainAfterAKill"))
+        GTEST_SKIP() << "MT5-2 is not guarded and running";
+    if (!needs("UnattendedSettingsFromTheirPanel"))
+        GTEST_SKIP() << "the unattended settings were not switched on";
+    const std::uint32_t hung = session().pids[2];
+    ASSERT_TRUE(switch_on(2, standin::HANG_FILE)) << "MT5-2 did not go on with its rounds";
+    // The silence counts from the first refresh that met it; the set time on.
+    QString seen;
+    const bool frozen = refresh_until(2, QStringLiteral("▲ 无响应"), 3 * UNATTENDED_MIN_SECONDS * 1000, seen);
+    const QString login = mgmt_login(2);
+    // Whatever came of it, the next start of MT5-2 answers again.
+    switch_off(2, standin::HANG_FILE);
+    const std::string status = q(status_text());
+    console_to_front();
+    shot(QStringLiteral("13-frozen"));
+    ASSERT_TRUE(frozen) << "MT5-2 reads \"" << q(seen) << "\"";
+    EXPECT_EQ(q(login), std::to_string(LOGINS.at(2)) + "（无响应）");
+
+    std::string why;
+    ASSERT_TRUE(came_back(2, hung, why)) << "MT5-2 did not run again " << why << journal_tail(2);
+    EXPECT_TRUE(wait_for([&] { return !process_runs(hung); })) << "the frozen terminal still runs";
+    EXPECT_NE(status.find("守护：已重启 MT5-2（第 2 次）"), std::string::npos) << status;
+
+    const std::string log = guard_log();
+    std::smatch line;
+    const std::regex ended("MT5-2 窗口已 [0-9]+ 秒无响应；已结束终端（1 个进程），随即重启");
+    ASSERT_TRUE(std::regex_search(log, line, ended)) << log;
+    const std::size_t restarted = log.find("守护：已重启 MT5-2（第 2 次）");
+    EXPECT_NE(restarted, std::string::npos) << log;
+    EXPECT_GT(restarted, static_cast<std::size_t>(line.position(0)))
+        << "the restart is logged before the end";
+
+    UnattendedPanel* p = open_unattended();
+    ASSERT_NE(p, nullptr) << "the panel 无人值守 did not open";
+    click_tab(p->tabs(), 0);
+    // The alert of the event is sent, and its outcome recorded, while the panel is up.
+    if (needs("AlertChannelFromTheAlarmSettings")) {
+        const auto reached = [] {
+            for (const HookServer::Request& r : session().hook->requests())
+                if (r.body.find("\"event\":\"terminal_frozen\"") != std::string::npos)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(wait_for(reached, 15000)) << "the frozen terminal's alert did not reach the hook";
+        EXPECT_TRUE(wait_for([] { return guard_log().find("提醒已发送：") != std::string::npos; }))
+            << "the alert's outcome is not in the log";
+        // The panel shows the history as the last refresh left it.
+        click(win().mgmt_bar().btn_refresh());
+    }
+    const auto rows = history_rows(p);
+    int frozen_row = -1, restart_row = -1, sent_row = -1;
+    for (int r = static_cast<int>(rows.size()) - 1; r >= 0; --r) {
+        const auto& row = rows[static_cast<std::size_t>(r)];
+        if (row[1] != "MT5-2")
+            continue;
+        if (row[2] == "终端无响应" && row[4] == "已结束终端（1 个进程），随即重启")
+            frozen_row = r;
+        if (row[2] == "守护重启" && row[3] == "守护：已重启 MT5-2（第 2 次）")
+            restart_row = r;
+        if (row[2] == "提醒已发送" && frozen_row >= 0)
+            sent_row = r;
+    }
+    EXPECT_GE(frozen_row, 0) << "no row of the frozen MT5-2 in the history";
+    EXPECT_GE(restart_row, 0) << "no row of its restart in the history";
+    EXPECT_LT(restart_row, frozen_row) << "the history is not newest first";
+    if (needs("AlertChannelFromTheAlarmSettings")) {
+        EXPECT_GE(sent_row, 0) << "no row of the alert sent in the history";
+    }
+    shot(QStringLiteral("13-history"));
+    QTest::keyClick(p, Qt::Key_Escape);
+}
+
+// A terminal whose expert stops rewriting its status is shown with a stopped expert
+// once the status is older than the set time, and is left running.
+TEST_F(ConsoleCommands, StoppedExpertIsShown) {
+    if (!needs("UnattendedSettingsFromTheirPanel"))
+        GTEST_SKIP() << "the unattended settings were not switched on";
+    const auto pid = standin::ready_pid(terminal_dir(2));
+    ASSERT_TRUE(pid && process_runs(*pid)) << "MT5-2 does not run";
+    ASSERT_TRUE(switch_on(2, standin::EXPERTS_STOP_FILE)) << "MT5-2 did not go on with its rounds";
+    QString seen;
+    const bool stopped =
+        refresh_until(2, QStringLiteral("▲ EA停止"), 3 * UNATTENDED_MIN_SECONDS * 1000, seen);
+    const QString login = mgmt_login(2);
+    console_to_front();
+    shot(QStringLiteral("14-expert-stopped"));
+    switch_off(2, standin::EXPERTS_STOP_FILE);
+    ASSERT_TRUE(stopped) << "MT5-2 reads \"" << q(seen) << "\"";
+    EXPECT_EQ(q(login), std::to_string(LOGINS.at(2)) + "（EA停止）");
+    EXPECT_EQ(standin::ready_pid(terminal_dir(2)), pid) << "MT5-2 was started anew";
+    EXPECT_TRUE(process_runs(*pid)) << "MT5-2 was ended";
+    const std::regex told("MT5-2 在线，但 EA 状态已 [0-9]+ 秒未更新；未重启（设置中未要求 EA 停止时重启）");
+    EXPECT_TRUE(std::regex_search(guard_log(), told)) << guard_log();
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ DEMO = {
 }
 NEW_TERMINAL = 8
 
+# The unattended machine's panel: its tabs, and the switches of its settings, all off
+# until the trader turns them on.
+PANEL_TABS = ("事件记录", "资源占用", "设置")
+UNATTENDED_SWITCHES = ("检测无响应（已守护的终端结束后重启）", "检测 EA 停止（在线但 EA 状态不再更新）",
+                       "EA 停止时重启已守护的终端", "每日定时重启已守护的终端（北京时间）", "周末休市时段不定时重启")
+
 # Openbox's frame and Wine's own window frame differ by a few pixels; a window stands in
 # its cell when its client area lies inside the cell and fills it but for a frame.
 FRAME_SLACK = 40
@@ -274,10 +280,20 @@ def menu_of(picture):
     return None
 
 
+# A message box's standard buttons as Qt's own translations name them ("是(&Y)"), and
+# in English when the translations were not found.
+STANDARD_BUTTONS = {
+    "Yes": ("是(Y)", "是", "Yes"),
+    "No": ("否(N)", "否", "No"),
+    "OK": ("确定", "OK"),
+}
+
+
 def button(window, text):
     # "&Yes": the ampersand marks the key of the button's shortcut.
+    names = STANDARD_BUTTONS.get(text, (text,))
     for b in window.get("buttons", []):
-        if b["text"].replace("&", "") == text and b["enabled"]:
+        if b["text"].replace("&", "") in names and b["enabled"]:
             return b
     return None
 
@@ -330,6 +346,11 @@ def table_rows(window):
 
 def column(window, kind, name):
     return view(window, kind)["columns"].index(name)
+
+
+def tab_bar(window):
+    bars = window.get("tab_bars", [])
+    return bars[0] if bars else None
 
 
 def label_texts(window):
@@ -388,10 +409,27 @@ class Walk:
             except Exception as e:  # a fault of the driver itself fails the step, not the walk
                 outcome, message = "failed", "\n".join(self.problems + ["%s: %s" % (type(e).__name__, e)])
         self.current = None
+        if outcome == "failed":
+            self.close_leftovers()
         if outcome == "passed":
             self.passed.add(name)
         log("%s %s%s" % (name, outcome, (": " + message.replace("\n", " | ")) if message else ""))
         self.results.append((name, outcome, message, time.monotonic() - started))
+
+    def close_leftovers(self):
+        """Closes the boxes and dialogs a failed step left open, so that the steps after
+        it meet the main window alone."""
+        for _ in range(4):
+            picture = self.map.read()
+            others = [w for w in (picture or {}).get("windows", []) if w["class"] != "krv::MainWindow"]
+            if not others:
+                return
+            note("closing what the failed step left open: %s" % describe({"windows": others}))
+            found = X.windows("^%s$" % re.escape(others[-1]["title"])) if others[-1]["title"] else []
+            if found:
+                X.activate(found[0])
+            X.key("Escape")
+            time.sleep(1.0)
 
     # --- the machine and the program ------------------------------------------------
 
@@ -648,8 +686,8 @@ class Walk:
     def create_one(self):
         self.console_to_front()
         window = main_window(self.map.read())
-        # The count box is the window's one spin box (the console's own kind of QSpinBox).
-        spin = next((e for e in window["edits"] if e["kind"] in ("QSpinBox", "krv::CountBox")), None)
+        # A spin box of any class: the map gives its arrows.
+        spin = next((e for e in window["edits"] if "up" in e), None)
         if spin is None or spin["text"] != "1":
             raise StepFailed("the count box reads %s" % (spin["text"] if spin else "nothing"))
         before_trash = self.machine.trash_entries()
@@ -787,6 +825,111 @@ class Walk:
         self.map.wait(lambda p: main_window(p) if window_titled(p, "观摩账号") is None else None,
                       what="the board closed")
 
+    def unattended_panel(self):
+        self.console_to_front()
+        window = main_window(self.map.read())
+        opener = button(window, "无人值守") if window else None
+        if opener is None:
+            raise StepFailed("no button 无人值守 on the main window")
+        X.click(centre(opener["rect"]))
+
+        def panel_with(index):
+            def probe(picture):
+                w = window_titled(picture, "无人值守", "krv::UnattendedPanel")
+                bar = tab_bar(w) if w else None
+                if bar is None:
+                    return None
+                current = [t["text"] for t in bar["tabs"] if t["current"]]
+                return w if current == [PANEL_TABS[index]] else None
+            return probe
+
+        panel = self.map.wait(panel_with(0), what="the panel 无人值守 on its first tab")
+        tabs = [t["text"] for t in tab_bar(panel)["tabs"]]
+        self.expect(tabs == list(PANEL_TABS), "the panel's tabs are %s" % tabs)
+        history = view(panel, "table")
+        if self.expect(history is not None, "the history tab shows no table"):
+            self.expect(history["columns"] == ["时间", "终端", "事件", "内容", "处理"],
+                        "the history's columns are %s" % history["columns"])
+        self.shot("9-unattended-history")
+
+        for index in (1, 2):
+            tab = tab_bar(panel)["tabs"][index]
+            X.click(centre(tab["rect"]))
+            panel = self.map.wait(panel_with(index), what="the panel's tab %s" % PANEL_TABS[index])
+            if index == 1:
+                # The terminals that run, each with what it costs; the machine's totals
+                # above them.
+                running = {i for i, t in DEMO.items() if t[2]}
+                want = {"MT5-%d" % i for i in running}
+
+                def listed(picture):
+                    w = panel_with(1)(picture)
+                    table = view(w, "table") if w else None
+                    if table is None or table["columns"] != ["终端", "内存", "CPU", "运行时长"]:
+                        return None
+                    return w if {r["texts"][0] for r in table["rows"]} == want else None
+
+                try:
+                    panel = self.map.wait(listed, timeout=35, what="the resources of the running terminals")
+                except StepFailed as e:
+                    self.expect(False, str(e))
+                totals = [t for t in label_texts(panel) if t.startswith("终端 ")]
+                self.expect(totals and totals[0].startswith("终端 %d 个 · 内存合计 " % len(running)),
+                            "the totals read %s" % totals)
+                table = view(panel, "table")
+                for r in (table["rows"] if table else []):
+                    self.expect(re.fullmatch(r"\d+\.\d (MB|GB)", r["texts"][1]) is not None,
+                                "%s uses \"%s\" of memory" % (r["texts"][0], r["texts"][1]))
+                self.shot("9-unattended-usage")
+            else:
+                boxes = {b["text"]: b for b in panel.get("buttons", [])}
+                for text in UNATTENDED_SWITCHES:
+                    box = boxes.get(text)
+                    if self.expect(box is not None, "the settings have no switch \"%s\"" % text):
+                        self.expect(not box["checked"], "the switch \"%s\" is on by default" % text)
+                self.expect(button(panel, "保存设置") is not None, "the settings have no button 保存设置")
+                self.shot("9-unattended-settings")
+        X.key("Escape")
+        self.map.wait(lambda p: main_window(p) if window_titled(p, "无人值守") is None else None,
+                      what="the panel 无人值守 closed")
+
+    def alert_panel(self):
+        self.console_to_front()
+        window = main_window(self.map.read())
+        risk = button(window, "全局风控") or button(window, "⚠ 浮亏超限")
+        if risk is None:
+            raise StepFailed("no button 全局风控 on the main window")
+        if risk["text"] != "全局风控":
+            # The first click acknowledges a raised alarm.
+            X.click(centre(risk["rect"]))
+            risk = self.map.wait(lambda p: button(main_window(p), "全局风控") if main_window(p) else None,
+                                 what="the alarm acknowledged")
+        X.click(centre(risk["rect"]))
+        settings = self.map.wait(lambda p: window_titled(p, "浮亏报警设置"), what="the alarm's settings")
+        opener = button(settings, "消息提醒…")
+        if opener is None:
+            raise StepFailed("the alarm's settings have no button 消息提醒…: %s" %
+                             [b["text"] for b in settings["buttons"]])
+        X.click(centre(opener["rect"]))
+        panel = self.map.wait(lambda p: window_titled(p, "消息提醒", "krv::AlertPanel"),
+                              what="the panel 消息提醒")
+        self.expect(any(t.startswith("还没有提醒通道") for t in label_texts(panel)),
+                    "the empty panel says %s" % label_texts(panel))
+        texts = [b["text"] for b in panel.get("buttons", [])]
+        for text in ("新增", "删除", "发送测试", "保存", "关闭"):
+            self.expect(text in texts, "the panel has no button %s: %s" % (text, texts))
+        self.expect(button(panel, "新增") is not None, "新增 cannot be pressed")
+        self.expect(button(panel, "发送测试") is None, "发送测试 can be pressed without a channel")
+        self.shot("10-alerts")
+        X.click(centre(button(panel, "关闭")["rect"]))
+        settings = self.map.wait(lambda p: window_titled(p, "浮亏报警设置") if window_titled(p, "消息提醒") is None
+                                 else None, what="the panel 消息提醒 closed")
+        X.click(centre(button(settings, "关闭")["rect"]))
+        self.map.wait(lambda p: main_window(p) if window_titled(p, "浮亏报警设置") is None else None,
+                      what="the alarm's settings closed")
+        self.expect(not os.path.exists(self.machine.host(self.app_dir + "\\alert_channels.json")),
+                    "looking at the panel wrote alert_channels.json")
+
     # --- the whole walk -------------------------------------------------------------
 
     def walk(self):
@@ -799,6 +942,8 @@ class Walk:
             ("DeleteIt", ["CreateOneTerminal"], self.delete_it),
             ("SecondStart", ["StartupAndSynchronisation"], self.second_start),
             ("NoticeBoardWithoutServer", ["StartupAndSynchronisation"], self.notice_board),
+            ("UnattendedPanel", ["StartupAndSynchronisation"], self.unattended_panel),
+            ("AlertPanel", ["StartupAndSynchronisation"], self.alert_panel),
         ]
         try:
             for name, needs, body in steps:

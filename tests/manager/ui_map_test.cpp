@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -155,6 +157,31 @@ TEST(UiMap, AnOpenDialogAndMenuAreWindowsOfTheirOwn) {
     const QRect entry = rect_of(actions[2].toObject()["rect"]);
     EXPECT_EQ(menu.actionAt(menu.mapFromGlobal(entry.center())), menu.actions()[2]);
     menu.close();
+}
+
+TEST(UiMap, ListsTheTabsOfATabBarWhereAClickOpensThem) {
+    QWidget top;
+    top.setWindowTitle(QStringLiteral("无人值守"));
+    auto* layout = new QVBoxLayout(&top);
+    auto* tabs = new QTabWidget;
+    for (const char* t : {"事件记录", "资源占用", "设置"})
+        tabs->addTab(new QWidget, QString::fromUtf8(t));
+    tabs->setCurrentIndex(1);
+    layout->addWidget(tabs);
+    top.resize(400, 300);
+    top.show();
+    ASSERT_TRUE(wait_for([&] { return top.isVisible(); }));
+
+    const QJsonArray bars = window_titled(ui_map_now(), QStringLiteral("无人值守"))["tab_bars"].toArray();
+    ASSERT_EQ(bars.size(), 1);
+    const QJsonArray listed = bars[0].toObject()["tabs"].toArray();
+    ASSERT_EQ(texts_of(listed),
+              (QStringList{QStringLiteral("事件记录"), QStringLiteral("资源占用"), QStringLiteral("设置")}));
+    EXPECT_FALSE(listed[0].toObject()["current"].toBool());
+    EXPECT_TRUE(listed[1].toObject()["current"].toBool());
+    QTabBar* bar = tabs->tabBar();
+    const QRect third = rect_of(listed[2].toObject()["rect"]);
+    EXPECT_EQ(bar->tabAt(bar->mapFromGlobal(third.center())), 2) << "a click there opens another tab";
 }
 
 TEST(UiMap, WritesItsFileOnlyWhenTheVariableNamesOne) {
