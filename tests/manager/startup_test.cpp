@@ -1,6 +1,8 @@
 // Whether the console may run at all: the Windows version gate, the write check of
 // the program's folder, and one console per program folder.
 
+#include <cstdint>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -9,6 +11,7 @@
 
 #include "krv_core/base/winpath.h"
 #include "krv_core/os/files.h"
+#include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
 #include "krv_manager/prompt.h"
 #include "krv_manager/startup.h"
@@ -44,6 +47,17 @@ constexpr char PROGRAM_FILE[] = "krv_manager";
 
 class StartupTest : public ConsoleTest {
 protected:
+    // Whether a process of the program still runs under the id.
+    static bool process_runs(std::uint32_t pid) {
+        const auto all = os::list_processes();
+        if (!all)
+            return true;
+        for (const os::ProcessInfo& p : *all)
+            if (p.pid == pid)
+                return true;
+        return false;
+    }
+
     std::string app() { return machine().app_dir(); }
     std::string probe() { return winpath::join(app(), WRITE_PROBE); }
 
@@ -140,8 +154,12 @@ TEST_F(StartupTest, SecondStartHandsOverToTheRunningConsole) {
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(console_pid(), first.processId());
 
+    const auto killed = static_cast<std::uint32_t>(first.processId());
     first.kill();
     ASSERT_TRUE(first.waitForFinished(WAIT_MS));
+    // Wine tears a killed process down a moment after its handle says it has ended; a
+    // console started before that meets a lock whose owner still runs.
+    KRV_ASSERT_EVENTUALLY(!process_runs(killed));
     QProcess next;
     start(next);
     KRV_EXPECT_EVENTUALLY(console_pid() == next.processId()) << "the killed console's lock was kept";
