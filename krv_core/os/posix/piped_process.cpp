@@ -20,6 +20,7 @@
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/posix/socket_stream.h"
+#include "krv_core/os/posix/spawn_attr.h"
 #include "krv_core/os/process.h"
 #include "krv_core/os/system.h"
 
@@ -39,27 +40,6 @@ public:
 
 private:
     posix_spawn_file_actions_t actions_{};
-};
-
-class SpawnAttr {
-public:
-    SpawnAttr() {
-        ::posix_spawnattr_init(&attr_);
-        sigset_t none;
-        sigemptyset(&none);
-        ::posix_spawnattr_setsigmask(&attr_, &none);
-        // A group of its own, as for every program the machine starts: a Ctrl+C meant
-        // for the manager is not the helper's.
-        ::posix_spawnattr_setpgroup(&attr_, 0);
-        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnAttr() { ::posix_spawnattr_destroy(&attr_); }
-    SpawnAttr(const SpawnAttr&) = delete;
-    SpawnAttr& operator=(const SpawnAttr&) = delete;
-    const posix_spawnattr_t* get() const { return &attr_; }
-
-private:
-    posix_spawnattr_t attr_{};
 };
 
 class PosixPipedProcess final : public PipedProcess {
@@ -130,7 +110,7 @@ Outcome<std::unique_ptr<PipedProcess>> start_piped_process(const std::string& ex
     ::posix_spawn_file_actions_adddup2(actions.get(), pair[1], 0);
     ::posix_spawn_file_actions_adddup2(actions.get(), pair[1], 1);
     ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-    const SpawnAttr attr;
+    const posix::SpawnAttr attr;
     pid_t pid = 0;
     const int err =
         ::posix_spawn(&pid, program->c_str(), actions.get(), attr.get(), argv_ptrs.data(), environ);

@@ -33,6 +33,7 @@
 #include "krv_core/os/posix/errno_status.h"
 #include "krv_core/os/posix/machine.h"
 #include "krv_core/os/posix/proc_text.h"
+#include "krv_core/os/posix/spawn_attr.h"
 
 extern char** environ;
 
@@ -223,23 +224,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
     return ptrs;
 }
 
-// Attributes of a started program: its own process group, so that a Ctrl+C meant for
-// the manager does not end the terminals, and no signals blocked.
-struct SpawnAttr {
-    posix_spawnattr_t attr{};
-    SpawnAttr() {
-        ::posix_spawnattr_init(&attr);
-        sigset_t none;
-        sigemptyset(&none);
-        ::posix_spawnattr_setsigmask(&attr, &none);
-        ::posix_spawnattr_setpgroup(&attr, 0);
-        ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnAttr() { ::posix_spawnattr_destroy(&attr); }
-    SpawnAttr(const SpawnAttr&) = delete;
-    SpawnAttr& operator=(const SpawnAttr&) = delete;
-};
-
 }  // namespace
 
 Outcome<std::vector<ProcessInfo>> list_processes() {
@@ -270,10 +254,10 @@ Outcome<std::uint32_t> start_process(const std::string& exe, const std::vector<s
     std::vector<char*> argv_ptrs = pointers(argv);
     std::vector<char*> env_ptrs = pointers(env);
 
-    const SpawnAttr attr;
+    const posix::SpawnAttr attr;
     pid_t pid = 0;
     if (const int err =
-            ::posix_spawn(&pid, program->c_str(), nullptr, &attr.attr, argv_ptrs.data(), env_ptrs.data());
+            ::posix_spawn(&pid, program->c_str(), nullptr, attr.get(), argv_ptrs.data(), env_ptrs.data());
         err != 0)
         return posix::errno_status(err);
     Children& c = children();
