@@ -50,15 +50,4 @@ os::Status save_settings_file(const std::string& path, std::string_view text, bo
     return os::write_file_atomic(path, text);
 }
 
-std::string crlf_text(std::string_view lf_text) {
-    std::string text;
-    text.reserve(lf_text.size() + lf_text.size() / 16 + 2);
-    for (const char c : lf_text) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
-}
-
 }  // namespace krv

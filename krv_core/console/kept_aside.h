@@ -27,7 +27,4 @@ std::string kept_aside_name(const std::string& path);
 // when that fails.
 [[nodiscard]] os::Status save_settings_file(const std::string& path, std::string_view text, bool unreadable);
 
-// Text with LF line ends as a settings file holds it: every line ended by CR LF.
-std::string crlf_text(std::string_view lf_text);
-
 }  // namespace krv

@@ -9,6 +9,7 @@
 #include "krv_core/console/kept_aside.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/text/lines.h"
 
 namespace krv {
 
@@ -86,7 +87,7 @@ std::string settings_text(const UnattendedSettings& s) {
     d["daily_skip_weekend"] = s.daily_skip_weekend;
     d["restart_pause"] = s.restart_pause;
     d["memory_limit_mb"] = s.memory_limit_mb;
-    return crlf_text(d.dump(2) + "\n");
+    return text::crlf_text(d.dump(2) + "\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "krv_core/console/kept_aside.h"
 #include "krv_core/os/files.h"
 #include "krv_core/os/system.h"
+#include "krv_core/text/lines.h"
 
 namespace krv {
 
@@ -59,7 +60,7 @@ std::string guarded_text(const std::set<int>& numbers) {
     d[GUARDED_KEY] = Json::array();
     for (const int idx : numbers)
         d[GUARDED_KEY].push_back(idx);
-    return crlf_text(d.dump(2) + "\n");
+    return text::crlf_text(d.dump(2) + "\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "krv_core/os/system.h"
 #include "krv_core/records/ledger_testing.h"
 #include "krv_core/text/case.h"
+#include "krv_core/text/lines.h"
 
 namespace krv {
 
@@ -110,15 +111,7 @@ std::string config_text(const Config& cfg) {
     d["accounts"] = std::move(rows);
 
     // Line breaks only come from the indentation: strings keep theirs escaped.
-    const std::string lf = d.dump(2, ' ', false, Json::error_handler_t::replace);
-    std::string text;
-    text.reserve(lf.size() + lf.size() / 16);
-    for (char c : lf) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
+    return text::crlf_text(d.dump(2, ' ', false, Json::error_handler_t::replace));
 }
 
 Account Account::from_dict(const Json& d) {

@@ -38,4 +38,15 @@ std::vector<std::string> line_texts(std::string_view text) {
     return texts;
 }
 
+std::string crlf_text(std::string_view lf_text) {
+    std::string text;
+    text.reserve(lf_text.size() + lf_text.size() / 16 + 2);
+    for (const char c : lf_text) {
+        if (c == '\n')
+            text += '\r';
+        text += c;
+    }
+    return text;
+}
+
 }  // namespace krv::text

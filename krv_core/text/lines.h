@@ -23,4 +23,7 @@ std::string join_lines(const std::vector<Line>& lines);
 // Only the line texts.
 std::vector<std::string> line_texts(std::string_view text);
 
+// Text with LF line ends as the program's own files hold it: every LF preceded by CR.
+std::string crlf_text(std::string_view lf_text);
+
 }  // namespace krv::text
