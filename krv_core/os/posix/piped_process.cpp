@@ -94,13 +94,8 @@ Outcome<std::unique_ptr<PipedProcess>> start_piped_process(const std::string& ex
     const auto program = posix::to_native(exe);
     if (!program)
         return posix::errno_status(ENOENT);
-    std::vector<std::string> argv{*program};
-    for (const std::string& arg : args)
-        argv.push_back(winpath::has_drive(arg) ? posix::to_native(arg).value_or(arg) : arg);
-    std::vector<char*> argv_ptrs;
-    for (std::string& a : argv)
-        argv_ptrs.push_back(a.data());
-    argv_ptrs.push_back(nullptr);
+    std::vector<std::string> argv = posix::native_argv(*program, args);
+    std::vector<char*> argv_ptrs = posix::pointers(argv);
 
     int pair[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)

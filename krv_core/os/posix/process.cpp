@@ -216,14 +216,6 @@ std::vector<std::string> child_environment(int show_window) {
     return env;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-    std::vector<char*> ptrs;
-    for (std::string& t : texts)
-        ptrs.push_back(t.data());
-    ptrs.push_back(nullptr);
-    return ptrs;
-}
-
 }  // namespace
 
 Outcome<std::vector<ProcessInfo>> list_processes() {
@@ -247,12 +239,10 @@ Outcome<std::uint32_t> start_process(const std::string& exe, const std::vector<s
     const auto program = posix::to_native(exe);
     if (!program)
         return posix::errno_status(ENOENT);
-    std::vector<std::string> argv{*program};
-    for (const std::string& arg : args)
-        argv.push_back(winpath::has_drive(arg) ? posix::to_native(arg).value_or(arg) : arg);
+    std::vector<std::string> argv = posix::native_argv(*program, args);
     std::vector<std::string> env = child_environment(show_window);
-    std::vector<char*> argv_ptrs = pointers(argv);
-    std::vector<char*> env_ptrs = pointers(env);
+    std::vector<char*> argv_ptrs = posix::pointers(argv);
+    std::vector<char*> env_ptrs = posix::pointers(env);
 
     const posix::SpawnAttr attr;
     pid_t pid = 0;

@@ -1,12 +1,36 @@
 #pragma once
-// The attributes every program the stand-in machine starts is given: a process group of
-// its own, so that a Ctrl+C meant for the manager ends neither the terminals nor the
-// helpers, and no signals blocked.
+// What every program the stand-in machine starts is given: its arguments with the
+// machine's paths made native, a process group of its own, so that a Ctrl+C meant for
+// the manager ends neither the terminals nor the helpers, and no signals blocked.
 
 #include <signal.h>
 #include <spawn.h>
 
+#include <string>
+#include <vector>
+
+#include "krv_core/base/winpath.h"
+#include "krv_core/os/posix/machine.h"
+
 namespace krv::os::posix {
+
+// The program's native path, then each argument, a Windows path made native.
+inline std::vector<std::string> native_argv(const std::string& program,
+                                            const std::vector<std::string>& args) {
+    std::vector<std::string> argv{program};
+    for (const std::string& arg : args)
+        argv.push_back(winpath::has_drive(arg) ? to_native(arg).value_or(arg) : arg);
+    return argv;
+}
+
+// The texts' pointers, closed by a null, for posix_spawn.
+inline std::vector<char*> pointers(std::vector<std::string>& texts) {
+    std::vector<char*> ptrs;
+    for (std::string& t : texts)
+        ptrs.push_back(t.data());
+    ptrs.push_back(nullptr);
+    return ptrs;
+}
 
 class SpawnAttr {
 public:
